@@ -1,0 +1,15 @@
+#include "lib/command_table.hpp"
+
+// Each subsystem registers its commands here, under their exact names.
+
+namespace lumivane {
+
+const CommandTable& command_table() {
+    static const CommandTable table = [] {
+        CommandTable t;
+        return t;
+    }();
+    return table;
+}
+
+} // namespace lumivane

@@ -1,0 +1,72 @@
+#pragma once
+// The values that cross the command bridge. Field order here is the order of the JSON members.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lumivane {
+
+struct ProcessInfo {
+    std::uint32_t pid = 0;
+    std::string name;
+    float cpu = 0.0f;            ///< percent of one logical processor; may exceed 100
+    std::uint64_t memory_mb = 0; ///< working set in whole MB (1 MB = 1,048,576 bytes)
+};
+
+struct StatusReport {
+    std::string backend_msg;
+    float cpu = 0.0f;
+    float ram_used = 0.0f;
+    float ram_total = 0.0f;
+    float ram_percent = 0.0f;
+    std::uint32_t score = 0;
+    std::vector<std::string> top_processes;
+    std::vector<std::string> analysis;
+};
+
+struct StartupItem {
+    std::string id;
+    std::string name;
+    std::string command;
+    std::string source;
+    bool enabled = false;
+    std::string scope; ///< "user" or "machine"
+};
+
+struct StartupToggleRequest {
+    std::string id;
+    bool enabled = false;
+};
+
+struct StartupToggleResult {
+    bool success = false;
+    std::string message;
+};
+
+struct PerformanceModeInfo {
+    std::string mode;
+    std::string raw_scheme;
+};
+
+struct CleanupTargetResult {
+    std::string label;
+    std::string path;
+    std::uint64_t deleted_files = 0;
+    std::uint64_t deleted_dirs = 0;
+    std::uint64_t skipped_entries = 0;
+    std::uint64_t freed_bytes = 0;
+};
+
+struct CleanupResult {
+    bool success = false;
+    std::string summary;
+    std::uint64_t deleted_files = 0;
+    std::uint64_t deleted_dirs = 0;
+    std::uint64_t skipped_entries = 0;
+    std::uint64_t freed_bytes = 0;
+    double freed_mb = 0.0;
+    std::vector<CleanupTargetResult> targets;
+    std::vector<std::string> warnings;
+};
+
+} // namespace lumivane

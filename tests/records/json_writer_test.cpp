@@ -1,0 +1,102 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "records/json_writer.hpp"
+
+using namespace lumivane;
+
+namespace {
+
+std::string f32(float v) {
+    std::string out;
+    json::append_f32(out, v);
+    return out;
+}
+std::string f64(double v) {
+    std::string out;
+    json::append_f64(out, v);
+    return out;
+}
+
+TEST(JsonWriter, FloatsTakeTheShortestFormOfTheirOwnPrecision) {
+    struct Case {
+        float value;
+        const char* text;
+    } cases[] = {
+        {0.1f, "0.1"},       {16384.0f, "16384.0"}, {800.0f, "800.0"},   {0.0f, "0.0"},
+        {-0.0f, "-0.0"},     {1.5f, "1.5"},         {-2.25f, "-2.25"},   {33.333332f, "33.333332"},
+        {1e20f, "1e20"},     {1.5e-7f, "1.5e-7"},   {0.001f, "0.001"},   {123456.79f, "123456.79"},
+        {3.4028235e38f, "3.4028235e38"},            {1e-45f, "1e-45"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(f32(c.value), c.text) << c.text;
+}
+
+TEST(JsonWriter, DoublesAndTheirLimits) {
+    EXPECT_EQ(f64(0.1), "0.1");
+    EXPECT_EQ(f64(0.1 + 0.2), "0.30000000000000004");
+    EXPECT_EQ(f64(1024.0), "1024.0");
+    EXPECT_EQ(f64(1e16), "1e16");
+    EXPECT_EQ(f64(1234567890123456.0), "1234567890123456.0");
+    EXPECT_EQ(f64(0.0001), "0.0001");
+    EXPECT_EQ(f64(0.00001), "0.00001");
+    EXPECT_EQ(f64(0.000001), "1e-6");
+    EXPECT_EQ(f64(std::numeric_limits<double>::quiet_NaN()), "null");
+    EXPECT_EQ(f64(std::numeric_limits<double>::infinity()), "null");
+    EXPECT_EQ(f32(-std::numeric_limits<float>::infinity()), "null");
+    EXPECT_EQ(f32(std::numeric_limits<float>::quiet_NaN()), "null");
+}
+
+TEST(JsonWriter, StringsEscapeOnlyWhatJsonRequires) {
+    EXPECT_EQ(json::quote("plain"), "\"plain\"");
+    EXPECT_EQ(json::quote("a\"b\\c"), "\"a\\\"b\\\\c\"");
+    EXPECT_EQ(json::quote("\n\r\t\b\f"), "\"\\n\\r\\t\\b\\f\"");
+    EXPECT_EQ(json::quote(std::string("\x01\x1f\x7f", 3)), "\"\\u0001\\u001f\x7f\"");
+    EXPECT_EQ(json::quote(std::string("\0", 1)), "\"\\u0000\"");
+    EXPECT_EQ(json::quote("C:\\Program Files\\Ünïcødé — 日本"), "\"C:\\\\Program Files\\\\Ünïcødé — 日本\"");
+    EXPECT_EQ(json::quote("/"), "\"/\"");
+}
+
+TEST(JsonWriter, IntegersAreExact) {
+    std::string out;
+    json::append_u64(out, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(out, "18446744073709551615");
+    ProcessInfo p{std::numeric_limits<std::uint32_t>::max(), "x", 0.0f, 0};
+    EXPECT_EQ(json::encode(p), R"({"pid":4294967295,"name":"x","cpu":0.0,"memory_mb":0})");
+}
+
+TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
+    StatusReport s;
+    s.backend_msg = "ok";
+    s.cpu = std::numeric_limits<float>::quiet_NaN();
+    s.ram_used = 8192.5f;
+    s.ram_total = 16384.0f;
+    s.ram_percent = 50.003f;
+    s.score = 100;
+    s.top_processes = {"a"};
+    EXPECT_EQ(json::encode(s), R"({"backend_msg":"ok","cpu":null,"ram_used":8192.5,"ram_total":16384.0,)"
+                               R"("ram_percent":50.003,"score":100,"top_processes":["a"],"analysis":[]})");
+
+    StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user"};
+    EXPECT_EQ(json::encode(std::vector<StartupItem>{item}),
+              R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user"}])");
+    EXPECT_EQ(json::encode(std::vector<ProcessInfo>{}), "[]");
+    EXPECT_EQ(json::encode(StartupToggleResult{false, "no"}), R"({"success":false,"message":"no"})");
+    EXPECT_EQ(json::encode(StartupToggleRequest{"i", true}), R"({"id":"i","enabled":true})");
+    EXPECT_EQ(json::encode(PerformanceModeInfo{"balanced", "GUID"}), R"({"mode":"balanced","raw_scheme":"GUID"})");
+    EXPECT_EQ(json::encode(true), "true");
+
+    CleanupResult c;
+    c.summary = "Nothing";
+    EXPECT_EQ(json::encode(c), R"({"success":false,"summary":"Nothing","deleted_files":0,"deleted_dirs":0,)"
+                               R"("skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[],"warnings":[]})");
+    c.targets.push_back({"Temp", "/t", 1, 2, 3, 4});
+    c.warnings.push_back("w");
+    EXPECT_EQ(json::encode(c), R"({"success":false,"summary":"Nothing","deleted_files":0,"deleted_dirs":0,)"
+                               R"("skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[{"label":"Temp",)"
+                               R"("path":"/t","deleted_files":1,"deleted_dirs":2,"skipped_entries":3,"freed_bytes":4}],)"
+                               R"("warnings":["w"]})");
+}
+
+} // namespace
