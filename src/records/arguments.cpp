@@ -27,17 +27,17 @@ constexpr std::string_view kRequestShape = "struct StartupToggleRequest";
 } // namespace
 
 std::expected<std::uint32_t, std::string> decode_pid(const nlohmann::json& value) {
-    constexpr std::string_view expected = "u32";
     if (value.is_number_unsigned()) {
         auto n = value.get<std::uint64_t>();
         if (n > UINT32_MAX) return std::unexpected("invalid value: integer `" + value.dump() + "`, expected u32");
         return static_cast<std::uint32_t>(n);
     }
     if (value.is_number_integer()) {
-        // The parser keeps non-negative integers unsigned, so a signed one is negative.
+        // The parser keeps non-negative integers unsigned; a signed one is negative, or "-0".
+        if (value.get<std::int64_t>() == 0) return 0u;
         return std::unexpected("invalid value: integer `" + value.dump() + "`, expected u32");
     }
-    return std::unexpected(wrong_type(value, expected));
+    return std::unexpected(wrong_type(value, "u32"));
 }
 
 std::expected<std::string, std::string> decode_mode(const nlohmann::json& value) {

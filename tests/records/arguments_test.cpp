@@ -10,6 +10,7 @@ namespace {
 TEST(DecodePid, AcceptsWholeNumbersInRangeOnly) {
     EXPECT_EQ(decode_pid(Json::parse("1234")).value(), 1234u);
     EXPECT_EQ(decode_pid(Json::parse("0")).value(), 0u);
+    EXPECT_EQ(decode_pid(Json::parse("-0")).value(), 0u);
     EXPECT_EQ(decode_pid(Json::parse("4294967295")).value(), 4294967295u);
 
     struct Case {
