@@ -1,0 +1,39 @@
+#include "shell/call.hpp"
+
+#include <exception>
+
+namespace lumivane::shell {
+
+namespace {
+
+Reply failure_reply(std::string_view name, std::string_view why) {
+    std::string text = "The command " + std::string(name) + " failed: " + std::string(why);
+    return {false, nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+} // namespace
+
+Payload payload_from_text(std::string_view text) {
+    if (text.empty()) return nlohmann::json::object();
+    auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) return RawBytes{std::string(text)};
+    return value;
+}
+
+Reply answer_call(const Launch& launch, std::string_view name, const Payload& payload) {
+    try {
+        return launch.dispatch(name, payload);
+    } catch (const std::exception& e) {
+        return failure_reply(name, e.what());
+    } catch (...) {
+        return failure_reply(name, "unknown error");
+    }
+}
+
+std::string error_text(const Reply& reply) {
+    auto value = nlohmann::json::parse(reply.json, nullptr, /*allow_exceptions=*/false);
+    if (value.is_string()) return value.get<std::string>();
+    return reply.json; // not a string: pass the JSON text on rather than lose it
+}
+
+} // namespace lumivane::shell

@@ -1,0 +1,214 @@
+// The main window: GTK 3 with one WebKitGTK view that shows the embedded page from lumivane://app/ and
+// carries the page's calls to the command table through the "lumivane" script-message handler.
+// Everything runs on the GTK main loop, so a command holds the window until it returns.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "lib/app_config.hpp"
+#include "shell/assets.hpp"
+#include "shell/call.hpp"
+#include "shell/transports.hpp"
+
+namespace lumivane::shell {
+
+namespace {
+
+constexpr const char* kScheme = "lumivane";
+constexpr const char* kHandlerName = "lumivane";
+constexpr std::string_view kOrigin = "lumivane://app/";
+constexpr int kMaxReloadsAfterCrash = 3;
+
+struct Window {
+    const Launch* launch = nullptr;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool view_handed_to_automation = false;
+    int reloads_after_crash = 0;
+};
+
+std::string entry_uri() { return std::string(kOrigin) + std::string(config::kEntryPage); }
+
+void finish_with(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
+                 std::string body) {
+    auto size = static_cast<gint64>(body.size());
+    GBytes* bytes = g_bytes_new_take(g_memdup2(body.data(), body.size()), body.size());
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+// Serves lumivane://app/<path> from the embedded files.
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    const Asset* asset = uri.starts_with(kOrigin) ? find_asset(webkit_uri_scheme_request_get_path(request)) : nullptr;
+    if (asset == nullptr) {
+        finish_with(request, 404, "Not Found", "text/plain", "not found\n");
+        return;
+    }
+    auto bytes = decompress(*asset);
+    if (!bytes) {
+        finish_with(request, 500, "Internal Server Error", "text/plain", "the embedded file is damaged\n");
+        return;
+    }
+    finish_with(request, 200, "OK", std::string(asset->content_type), std::move(*bytes));
+}
+
+// Reads {cmd, args} from a page message. No name: the text says what is wrong.
+bool read_message(JSCValue* message, std::string& name, Payload& payload, std::string& problem) {
+    g_autofree char* text = jsc_value_to_json(message, 0);
+    auto value = text != nullptr ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
+    if (!value.is_object() || !value.contains("cmd") || !value["cmd"].is_string()) {
+        problem = "a call must be an object {cmd: <command name>, args: <argument object>}";
+        return false;
+    }
+    name = value["cmd"].get<std::string>();
+    auto args = value.find("args");
+    payload = args != value.end() ? *args : nlohmann::json::object();
+    return true;
+}
+
+// The one call handler: every message is answered exactly once, here, before the handler returns.
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    const auto& self = *static_cast<const Window*>(data);
+    std::string name;
+    Payload payload;
+    std::string problem;
+    if (!read_message(message, name, payload, problem)) {
+        webkit_script_message_reply_return_error_message(reply, problem.c_str());
+        return TRUE;
+    }
+    Reply answer = answer_call(*self.launch, name, payload);
+    if (!answer.ok) {
+        webkit_script_message_reply_return_error_message(reply, error_text(answer).c_str());
+        return TRUE;
+    }
+    g_autoptr(JSCValue) value = jsc_value_new_from_json(jsc_value_get_context(message), answer.json.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    return TRUE;
+}
+
+// The view shows our page only: a script reached from anywhere else could call the commands.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri.starts_with(kOrigin) || uri == "about:blank") return FALSE;
+    std::fprintf(stderr, "lumivane: not opening %.*s\n", static_cast<int>(uri.size()), uri.data());
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto& self = *static_cast<Window*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
+    if (self.reloads_after_crash >= kMaxReloadsAfterCrash) {
+        std::fprintf(stderr, "lumivane: the page's process %s again; not reloading\n", why);
+        return;
+    }
+    ++self.reloads_after_crash;
+    std::fprintf(stderr, "lumivane: the page's process %s; reloading the page\n", why);
+    webkit_web_view_load_uri(view, entry_uri().c_str());
+}
+
+// WebDriver asks for the view to drive; ours is the only one there is.
+WebKitWebView* on_automation_wants_view(WebKitAutomationSession*, gpointer data) {
+    auto& self = *static_cast<Window*>(data);
+    if (self.view_handed_to_automation) return nullptr;
+    self.view_handed_to_automation = true;
+    return self.view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, std::string(config::kProductName).c_str());
+    webkit_application_info_set_version(info, 0, 1, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_wants_view), data);
+}
+
+WebKitWebContext* make_context(bool automation, Window& self) {
+    // Local storage lives under the user's data folder and survives restarts.
+    g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), "lumivane", nullptr);
+    g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), "lumivane", nullptr);
+    g_autoptr(WebKitWebsiteDataManager) data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    // One local page: no need for the memory a browser's caches take.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(context, kScheme, serve_asset, nullptr, nullptr);
+    if (automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &self);
+    }
+    return context;
+}
+
+WebKitWebView* make_view(WebKitWebContext* context, bool automation, Window& self) {
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::lumivane", G_CALLBACK(on_call), &self);
+
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "settings", settings, "is-controlled-by-automation",
+                                              automation ? TRUE : FALSE, nullptr));
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &self);
+    return view;
+}
+
+std::string display_problem() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0'))
+        return "no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return std::string("cannot open the display ") + (x11 != nullptr && *x11 != '\0' ? x11 : wayland);
+}
+
+} // namespace
+
+bool run_window(const Launch& launch, std::string& failure) {
+    g_set_prgname(std::string(config::kProductName).c_str());
+    g_set_application_name(std::string(config::kProductName).c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        failure = display_problem();
+        return false;
+    }
+    bool automation = launch.mode == Mode::automation;
+    Window self{&launch};
+    g_autoptr(WebKitWebContext) context = make_context(automation, self);
+    self.view = make_view(context, automation, self);
+
+    self.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(self.window), std::string(config::kWindowTitle).c_str());
+    gtk_window_set_role(GTK_WINDOW(self.window), std::string(config::kWindowLabel).c_str());
+    gtk_window_set_default_size(GTK_WINDOW(self.window), static_cast<int>(config::kWindowWidth),
+                                static_cast<int>(config::kWindowHeight));
+    gtk_window_set_resizable(GTK_WINDOW(self.window), config::kWindowResizable);
+    gtk_container_add(GTK_CONTAINER(self.window), GTK_WIDGET(self.view));
+    g_signal_connect(self.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    webkit_web_view_load_uri(self.view, entry_uri().c_str());
+    gtk_widget_show_all(self.window);
+    gtk_widget_grab_focus(GTK_WIDGET(self.view));
+    gtk_main();
+    return true;
+}
+
+} // namespace lumivane::shell
