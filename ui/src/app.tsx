@@ -1,0 +1,171 @@
+// The top-level component: it owns every piece of state the views show, the frame around them, and
+// the timers and loads that follow from the current view and the performance mode.
+import { useEffect, useState } from 'preact/hooks';
+import { invoke as bridgeInvoke, type Invoke } from './lib/invoke';
+import { refreshPeriods } from './lib/periods';
+import { useCleanup } from './state/cleanup';
+import { useMode } from './state/mode';
+import { useProcesses } from './state/processes';
+import { useScan } from './state/scan';
+import { useSettings } from './state/settings';
+import { useStartup } from './state/startup';
+import { kViews, type ViewId } from './views/nav';
+import { Dashboard } from './views/dashboard';
+import { FixCenter } from './views/fix';
+import { ModeView } from './views/mode';
+import { PerformanceView } from './views/performance';
+import { ProcessesView } from './views/processes';
+import { SettingsView } from './views/settings';
+import { StartupView } from './views/startup';
+
+function pageStorage(): Storage {
+  try {
+    return window.localStorage;
+  } catch {
+    return new MemoryStorage(); // storage refused: settings last for this page only
+  }
+}
+
+class MemoryStorage implements Storage {
+  private m_items = new Map<string, string>();
+  get length() {
+    return this.m_items.size;
+  }
+  clear() {
+    this.m_items.clear();
+  }
+  getItem(key: string) {
+    return this.m_items.get(key) ?? null;
+  }
+  key(index: number) {
+    return [...this.m_items.keys()][index] ?? null;
+  }
+  removeItem(key: string) {
+    this.m_items.delete(key);
+  }
+  setItem(key: string, value: string) {
+    this.m_items.set(key, String(value));
+  }
+}
+
+export interface AppProps {
+  invoke?: Invoke;
+  storage?: Storage;
+}
+
+export function App({ invoke = bridgeInvoke, storage = pageStorage() }: AppProps) {
+  const [storageOfPage] = useState(storage);
+  const { settings, change } = useSettings(storageOfPage);
+  const [view, setView] = useState<ViewId>('dashboard');
+  const { scan, runScan } = useScan(invoke);
+  const { power, readMode, setMode } = useMode(invoke);
+  const { processes, loadProcesses, killProcess, setSortKey } = useProcesses(invoke, runScan);
+  const { startup, loadStartup, toggleItem } = useStartup(invoke, runScan);
+  const { cleanup, runCleanup } = useCleanup(invoke, runScan);
+  const periods = refreshPeriods(power.mode);
+
+  // At start and whenever auto scan is switched: scan when it is on, read the mode in any case.
+  useEffect(() => {
+    if (settings.autoScan) void runScan(true);
+    void readMode();
+  }, [settings.autoScan, runScan, readMode]);
+
+  // The scan timer lives while a view that shows the readings is open, and starts over when the
+  // view or the mode (and with it the period) changes.
+  useEffect(() => {
+    if (view !== 'dashboard' && view !== 'performance') return;
+    const timer = window.setInterval(() => void runScan(true), periods.scanMs);
+    return () => window.clearInterval(timer);
+  }, [view, periods.scanMs, power.mode, runScan]);
+
+  useEffect(() => {
+    if (view !== 'processes') return;
+    void loadProcesses();
+    const timer = window.setInterval(() => void loadProcesses(), periods.processMs);
+    return () => window.clearInterval(timer);
+  }, [view, periods.processMs, power.mode, loadProcesses]);
+
+  useEffect(() => {
+    if (view === 'system-mode') void readMode();
+    if (view === 'startup') void loadStartup();
+  }, [view, readMode, loadStartup]);
+
+  const label = kViews.find((v) => v.id === view)?.label ?? '';
+  const classes = ['app-shell', `theme-${settings.theme}`, settings.compact ? 'compact-mode' : ''];
+
+  return (
+    <div class={classes.filter(Boolean).join(' ')}>
+      <aside class="sidebar">
+        <div class="sidebar-brand">
+          <span class="sidebar-logo" aria-hidden="true">
+            ◈
+          </span>
+          <div>
+            <div class="sidebar-title">LumiVane</div>
+            <div class="sidebar-subtitle">System utility</div>
+          </div>
+        </div>
+        <nav class="sidebar-nav">
+          {kViews.map((v) => (
+            <button
+              key={v.id}
+              type="button"
+              class={v.id === view ? 'nav-item active' : 'nav-item'}
+              aria-current={v.id === view ? 'page' : undefined}
+              onClick={() => setView(v.id)}
+            >
+              {v.label}
+            </button>
+          ))}
+        </nav>
+        <div class="sidebar-footer">
+          <div class="sidebar-footer-label">Status</div>
+          <strong class="sidebar-status">{scan.status}</strong>
+        </div>
+      </aside>
+      <main class="app-main">
+        <header class="topbar">
+          <div>
+            <h1 class="topbar-title">{label}</h1>
+            <div class="topbar-tagline">Fix what hides in the background</div>
+          </div>
+          <div class="topbar-chip">
+            Last Scan <strong>{scan.lastScan}</strong>
+          </div>
+        </header>
+        {view === 'dashboard' && (
+          <Dashboard
+            scan={scan}
+            advanced={settings.advancedAnalysis}
+            onScan={() => void runScan(false)}
+            onNavigate={setView}
+          />
+        )}
+        {view === 'performance' && <PerformanceView scan={scan} />}
+        {view === 'processes' && (
+          <ProcessesView
+            state={processes}
+            onSort={setSortKey}
+            onRefresh={() => void loadProcesses()}
+            onKill={(pid) => void killProcess(pid, settings.confirmKill)}
+          />
+        )}
+        {view === 'startup' && (
+          <StartupView state={startup} onRefresh={() => void loadStartup()} onToggle={(i) => void toggleItem(i)} />
+        )}
+        {view === 'system-mode' && <ModeView state={power} periods={periods} onSet={(m) => void setMode(m)} />}
+        {view === 'fix' && (
+          <FixCenter
+            state={cleanup}
+            scan={scan}
+            settings={settings}
+            onCleanup={(kind) => void runCleanup(kind, settings.cleanupRefresh)}
+            onScan={() => void runScan(false)}
+            onNavigate={setView}
+          />
+        )}
+        {view === 'settings' && <SettingsView settings={settings} onChange={change} />}
+      </main>
+    </div>
+  );
+}

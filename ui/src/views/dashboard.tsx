@@ -1,0 +1,77 @@
+// The start view: score ring, status rows, latest readings, findings, busiest processes, shortcuts.
+import { oneDecimal, whole } from '../lib/format';
+import { backgroundLoad, healthText, ringDegrees, startupLoad, visibleFindings } from '../lib/health';
+import type { ScanState } from '../state/scan';
+import type { ViewId } from './nav';
+import { StatRow, TextList } from './parts';
+
+interface Props {
+  scan: ScanState;
+  advanced: boolean;
+  onScan: () => void;
+  onNavigate: (view: ViewId) => void;
+}
+
+export function Dashboard({ scan, advanced, onScan, onNavigate }: Props) {
+  const angle = ringDegrees(scan.score);
+  const ring = `conic-gradient(var(--accent) 0deg ${angle}deg, rgba(255,255,255,0.08) ${angle}deg 360deg)`;
+  return (
+    <div class="dashboard-layout">
+      <div class="left-column">
+        <section class="panel score-panel">
+          <div class="panel-top">
+            <span class="eyebrow">System Health</span>
+            <span class="live-badge">Live</span>
+          </div>
+          <h2 class="score-heading">Lumi Score</h2>
+          <div class="score-ring" style={{ background: ring }} data-angle={angle}>
+            <div class="score-ring-inner">{scan.score}</div>
+          </div>
+          <div class="score-status">{healthText(scan.score)}</div>
+        </section>
+        <section class="panel stats-panel">
+          <StatRow label="Startup Load">{startupLoad(scan.score)}</StatRow>
+          <StatRow label="Background Load">{backgroundLoad(scan.score)}</StatRow>
+          <StatRow label="System State">{scan.status === 'Scan complete' ? 'Analyzed' : 'Waiting'}</StatRow>
+          <StatRow label="Backend">{scan.backendMsg}</StatRow>
+        </section>
+      </div>
+      <div class="right-column">
+        <section class="panel overview-panel">
+          <div class="eyebrow">System Overview</div>
+          <h2 class="panel-title">Resource Monitor</h2>
+          <div class="backend-chip">
+            <span>Live Readout</span>
+            <strong>{scan.backendMsg}</strong>
+          </div>
+          <div class="mini-metrics-grid">
+            <StatRow label="CPU">{oneDecimal(scan.cpu)}%</StatRow>
+            <StatRow label="RAM">{oneDecimal(scan.ram)}%</StatRow>
+            <StatRow label="Used">{whole(scan.ramUsed)} MB</StatRow>
+          </div>
+        </section>
+        <section class="panel data-panel">
+          <div class="data-card">
+            <div class="data-title">Smart Analysis</div>
+            <TextList items={visibleFindings(scan.findings, advanced)} empty="No analysis yet" />
+          </div>
+          <div class="data-card">
+            <div class="data-title">Top Processes</div>
+            <TextList items={scan.topProcesses} empty="No scan data yet" />
+          </div>
+        </section>
+        <div class="action-row">
+          <button type="button" onClick={onScan}>
+            Run System Scan
+          </button>
+          <button type="button" onClick={() => onNavigate('system-mode')}>
+            Open Performance Mode
+          </button>
+          <button type="button" onClick={() => onNavigate('fix')}>
+            Open Fix Center
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,31 @@
+// Small pieces the views share. Every text passed in is rendered as text, never as markup.
+import type { ComponentChildren } from 'preact';
+
+export function StatRow({ label, children }: { label: string; children: ComponentChildren }) {
+  return (
+    <div class="stat-row">
+      <span class="stat-label">{label}</span>
+      <strong class="stat-value">{children}</strong>
+    </div>
+  );
+}
+
+export function ErrorLine({ text }: { text: string }) {
+  return text ? (
+    <div class="process-error" role="alert">
+      {text}
+    </div>
+  ) : null;
+}
+
+/** A list of texts, or one muted line when there are none. */
+export function TextList({ items, empty }: { items: readonly string[]; empty: string }) {
+  if (items.length === 0) return <div class="empty-state">{empty}</div>;
+  return (
+    <ul class="data-list">
+      {items.map((text, i) => (
+        <li key={i}>{text}</li>
+      ))}
+    </ul>
+  );
+}
