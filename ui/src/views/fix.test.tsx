@@ -1,0 +1,134 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, describe, expect, it } from 'vitest';
+import { App } from '../app';
+import type { CleanupResult } from '../lib/records';
+import { errorLine, flush, nav, row, texts } from '../test/dom';
+import { deferred, fakeBackend, quietConsole, report, storageWith } from '../test/fake-backend';
+
+afterEach(cleanup);
+
+const result = (overrides: Partial<CleanupResult> = {}): CleanupResult => ({
+  success: true,
+  summary: 'Removed 3 files and 1 folder, 1023.96 MB freed.',
+  deleted_files: 3,
+  deleted_dirs: 1,
+  skipped_entries: 2,
+  freed_bytes: 1073699799,
+  freed_mb: 1023.96,
+  targets: [
+    { label: 'User Temp', path: '/p/temp', deleted_files: 3, deleted_dirs: 1, skipped_entries: 0, freed_bytes: 262144 },
+    { label: 'Windows Temp', path: '/p/win', deleted_files: 0, deleted_dirs: 0, skipped_entries: 2, freed_bytes: 0 },
+  ],
+  warnings: ['Some files were in use and were left in place.'],
+  ...overrides,
+});
+
+async function openFix(settings: Record<string, string> = {}, handlers = {}) {
+  const backend = fakeBackend({ run_safe_cleanup: () => result(), run_thumbnail_cache_cleanup: () => result(), ...handlers });
+  render(<App invoke={backend.invoke} storage={storageWith({ lumivane_auto_scan: 'false', ...settings })} />);
+  await flush();
+  nav('Fix Center');
+  backend.calls.length = 0;
+  return backend;
+}
+
+const button = (text: string) => screen.getByText(text) as HTMLButtonElement;
+
+describe('cleanup', () => {
+  it('shows the result card with the freed space, counts, summary and one line per folder', async () => {
+    await openFix();
+    expect(document.querySelector('.result-card')).toBeNull();
+    fireEvent.click(button('Run Safe Cleanup'));
+    await flush();
+    expect(['Freed Space', 'Deleted Files', 'Deleted Folders', 'Skipped Items'].map(row)).toEqual([
+      '1024.0 MB',
+      '3',
+      '1',
+      '2',
+    ]);
+    screen.getByText('Removed 3 files and 1 folder, 1023.96 MB freed.');
+    expect(texts('.cleanup-targets li')).toEqual([
+      'User TempFreed: 0.3 MB | Files: 3 | Folders: 1 | Skipped: 0',
+      'Windows TempFreed: 0.0 MB | Files: 0 | Folders: 0 | Skipped: 2',
+    ]);
+    expect(texts('.cleanup-warnings li')).toEqual(['Some files were in use and were left in place.']);
+    expect(row('Cleanup State')).toBe('Completed');
+  });
+
+  it('holds both buttons and the busy label until the scan after the cleanup has ended', async () => {
+    const cleanupAnswer = deferred<CleanupResult>();
+    const scanAnswer = deferred<unknown>();
+    const backend = await openFix({}, {
+      run_thumbnail_cache_cleanup: () => cleanupAnswer.promise,
+      get_lumivane_status: () => scanAnswer.promise,
+    });
+    fireEvent.click(button('Clear Thumbnail Cache'));
+    await flush();
+    const busy = () => [button('Run Safe Cleanup').disabled, button('Cleaning Thumbnails...').disabled, row('Cleanup State')];
+    expect(busy()).toEqual([true, true, 'Running']);
+    cleanupAnswer.resolve(result({ success: false, summary: 'Nothing to clean.', targets: [], freed_mb: 0 }));
+    await flush();
+    expect(busy()).toEqual([true, true, 'Running']);
+    screen.getByText('Nothing to clean.');
+    scanAnswer.resolve(report());
+    await flush();
+    expect([button('Run Safe Cleanup').disabled, button('Clear Thumbnail Cache').disabled]).toEqual([false, false]);
+    expect(backend.calls.map((c) => c.cmd)).toEqual(['run_thumbnail_cache_cleanup', 'get_lumivane_status']);
+  });
+
+  it('runs no scan afterwards with auto refresh after cleanup off', async () => {
+    const backend = await openFix({ lumivane_cleanup_refresh: 'false' });
+    fireEvent.click(button('Run Safe Cleanup'));
+    await flush();
+    expect(backend.calls.map((c) => c.cmd)).toEqual(['run_safe_cleanup']);
+  });
+
+  it('hides warnings with the setting off and shows them once it is switched on', async () => {
+    await openFix({ lumivane_cleanup_warnings: 'false' });
+    fireEvent.click(button('Run Safe Cleanup'));
+    await flush();
+    expect(document.querySelector('.cleanup-warnings')).toBeNull();
+    nav('Settings');
+    fireEvent.click(screen.getByText('Show Cleanup Warnings').parentElement!.querySelector('button')!);
+    nav('Fix Center');
+    expect(texts('.cleanup-warnings li')).toEqual(['Some files were in use and were left in place.']);
+  });
+
+  it.each([
+    ['safe', 'Run Safe Cleanup', 'run_safe_cleanup', new Error('x'), 'LumiVane could not complete safe cleanup'],
+    ['thumbnail', 'Clear Thumbnail Cache', 'run_thumbnail_cache_cleanup', 7, 'LumiVane could not clear thumbnail cache'],
+    ['safe', 'Run Safe Cleanup', 'run_safe_cleanup', 'Disk is gone.', 'Disk is gone.'],
+  ])('a rejected %s cleanup shows %s', async (_, label, command, failure, message) => {
+    quietConsole();
+    await openFix({}, { [command]: () => Promise.reject(failure) });
+    fireEvent.click(button(label));
+    await flush();
+    expect(errorLine()).toBe(message);
+    expect(document.querySelector('.result-card')).toBeNull();
+    expect(row('Cleanup State')).toBe('Ready');
+  });
+
+  it.each([
+    [1024, '1.00 GB'],
+    [1536.5, '1.50 GB'],
+    [undefined, '0.0 MB'],
+  ])('freed_mb %s shows %s', async (freed, text) => {
+    await openFix({}, { run_safe_cleanup: () => result({ freed_mb: freed as number }) });
+    fireEvent.click(button('Run Safe Cleanup'));
+    await flush();
+    expect(row('Freed Space')).toBe(text);
+  });
+});
+
+describe('current findings', () => {
+  it('suggests a mode from the latest readings and lists the visible findings', async () => {
+    const backend = fakeBackend({
+      get_lumivane_status: () => report({ cpu: 71, ram_percent: 20, analysis: ['a', 'b', 'c', 'd', 'e'] }),
+    });
+    render(<App invoke={backend.invoke} storage={storageWith({ lumivane_advanced_analysis: 'false' })} />);
+    await flush();
+    nav('Fix Center');
+    expect([row('CPU Load'), row('RAM Load'), row('Suggested Mode')]).toEqual(['71.0%', '20.0%', 'Performance']);
+    expect(texts('.findings-card li')).toEqual(['a', 'b', 'c']);
+  });
+});

@@ -1,0 +1,117 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { App } from '../app';
+import type { ProcessInfo } from '../lib/records';
+import { errorLine, flush, nav, texts } from '../test/dom';
+import { deferred, fakeBackend, quietConsole, storageWith } from '../test/fake-backend';
+
+afterEach(cleanup);
+
+const list: ProcessInfo[] = [
+  { pid: 30, name: 'beta', cpu: 1, memory_mb: 500 },
+  { pid: 10, name: 'alpha', cpu: 5.25, memory_mb: 100 },
+  { pid: 20, name: 'Charlie', cpu: 5.25, memory_mb: 300 },
+  { pid: 40, name: '<img src=x onerror=alert(1)>', cpu: null, memory_mb: null },
+];
+
+async function openProcesses(settings: Record<string, string> = {}, handlers = {}) {
+  const backend = fakeBackend({ get_processes: () => list, kill_process: () => true, ...handlers });
+  render(<App invoke={backend.invoke} storage={storageWith({ lumivane_auto_scan: 'false', ...settings })} />);
+  await flush(); // the mode read at start; a mode change would reload the list
+  nav('Processes');
+  await flush();
+  backend.calls.length = 0;
+  return backend;
+}
+
+const names = () => texts('.process-name');
+const killButton = (pid: number) => document.querySelector(`.process-row[data-pid="${pid}"] .danger-btn`) as HTMLButtonElement;
+
+describe('process table', () => {
+  it('sorts a copy three ways without reloading, equal keys in received order', async () => {
+    const backend = await openProcesses();
+    expect(names()).toEqual(['alpha', 'Charlie', 'beta', list[3].name]);
+    fireEvent.click(screen.getByText('Sort by RAM'));
+    expect(names()).toEqual(['beta', 'Charlie', 'alpha', list[3].name]);
+    fireEvent.click(screen.getByText('Sort by Name'));
+    expect(names().slice(1)).toEqual(['alpha', 'beta', 'Charlie']);
+    expect(document.querySelector('.sort-chip.active')?.textContent).toBe('Sort by Name');
+    expect(backend.calls).toEqual([]);
+  });
+
+  it('shows names as text, CPU with one decimal and memory as received', async () => {
+    await openProcesses();
+    expect(document.querySelector('.process-row img')).toBeNull();
+    expect(texts(`.process-row[data-pid="40"] span`).slice(0, 4)).toEqual([list[3].name, '40', '0.0%', '0 MB']);
+    expect(texts(`.process-row[data-pid="10"] span`).slice(0, 4)).toEqual(['alpha', '10', '5.3%', '100 MB']);
+  });
+
+  it.each([
+    ['a failed load', () => Promise.reject('boom'), 'Could not load process list', 'No processes available'],
+    ['an answer that is no list', () => ({ nope: 1 }), null, 'No processes available'],
+  ])('after %s shows %s', async (_, handler, error, message) => {
+    quietConsole();
+    await openProcesses({}, { get_processes: handler });
+    expect(errorLine()).toBe(error);
+    screen.getByText(message);
+  });
+});
+
+describe('kill', () => {
+  it('asks first, then stops, reloads the list and runs a silent scan, in that order', async () => {
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const backend = await openProcesses();
+    fireEvent.click(killButton(20));
+    await flush();
+    expect(confirm).toHaveBeenCalledWith('Stop process with PID 20? This can close an app immediately.');
+    expect(backend.calls.map((c) => c.cmd)).toEqual(['kill_process', 'get_processes', 'get_lumivane_status']);
+    expect(backend.calls[0].args).toEqual({ pid: 20 });
+    expect(errorLine()).toBeNull();
+  });
+
+  it('does nothing when the question is cancelled', async () => {
+    vi.spyOn(window, 'confirm').mockReturnValue(false);
+    const backend = await openProcesses();
+    fireEvent.click(killButton(20));
+    await flush();
+    expect(backend.calls).toEqual([]);
+  });
+
+  it('stops without a question when confirm before kill is off', async () => {
+    const confirm = vi.spyOn(window, 'confirm');
+    const backend = await openProcesses({ lumivane_confirm_kill: 'false' });
+    fireEvent.click(killButton(10));
+    await flush();
+    expect(confirm).not.toHaveBeenCalled();
+    expect(backend.calls[0]).toEqual({ cmd: 'kill_process', args: { pid: 10 } });
+  });
+
+  it('marks the pid being stopped and frees it afterwards', async () => {
+    const answer = deferred<boolean>();
+    await openProcesses({ lumivane_confirm_kill: 'false' }, { kill_process: () => answer.promise });
+    fireEvent.click(killButton(10));
+    await flush();
+    expect([killButton(10).textContent, killButton(10).disabled]).toEqual(['Stopping...', true]);
+    expect([killButton(20).textContent, killButton(20).disabled]).toEqual(['Kill', false]);
+    answer.resolve(true);
+    await flush();
+    expect([killButton(10).textContent, killButton(10).disabled]).toEqual(['Kill', false]);
+  });
+
+  it.each([
+    ['refused (false)', () => false, () => list, 'LumiVane could not stop that process', 3],
+    ['refused, and the reload fails', () => false, () => Promise.reject('x'), 'Could not load process list', 3],
+    ['rejected', () => Promise.reject('Access is denied. (os error 5)'), () => list, 'Failed to stop process', 1],
+  ])('%s shows its message', async (_, kill, reload, message, calls) => {
+    const log = quietConsole();
+    const backend = await openProcesses({ lumivane_confirm_kill: 'false' }, { kill_process: kill });
+    backend.handlers.get_processes = reload;
+    fireEvent.click(killButton(10));
+    await flush();
+    expect(errorLine()).toBe(message);
+    expect(backend.calls).toHaveLength(calls); // a rejected kill neither reloads nor scans
+    if (message === 'Failed to stop process') {
+      expect(log).toHaveBeenCalledWith('Kill process failed:', 'Access is denied. (os error 5)');
+    }
+  });
+});

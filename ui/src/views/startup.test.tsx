@@ -1,0 +1,81 @@
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, describe, expect, it } from 'vitest';
+import { App } from '../app';
+import type { StartupItem } from '../lib/records';
+import { errorLine, flush, nav, texts } from '../test/dom';
+import { deferred, fakeBackend, quietConsole, storageWith } from '../test/fake-backend';
+
+afterEach(cleanup);
+
+const items: StartupItem[] = [
+  { id: 'run:user:Sync', name: 'Sync', command: '"C:\\Sync\\sync.exe" --tray', source: 'HKCU Run', enabled: true, scope: 'user' },
+  { id: '', name: 'Notes.lnk', command: '<b>not bold</b>', source: 'Startup Folder', enabled: false, scope: 'user' },
+];
+
+async function openStartup(handlers = {}) {
+  const backend = fakeBackend({ get_startup_items: () => items, ...handlers });
+  render(<App invoke={backend.invoke} storage={storageWith({ lumivane_auto_scan: 'false' })} />);
+  await flush(); // the mode read at start; a mode change would reload the list
+  nav('Startup Manager');
+  await flush();
+  backend.calls.length = 0;
+  return backend;
+}
+
+const rowButton = (key: string) => document.querySelector(`.startup-row[data-key="${key}"] button`) as HTMLButtonElement;
+
+describe('startup table', () => {
+  it('shows each item in received order with its command as text under the name', async () => {
+    await openStartup();
+    expect(texts('.startup-name strong')).toEqual(['Sync', 'Notes.lnk']);
+    expect(texts('.startup-command')).toEqual(['"C:\\Sync\\sync.exe" --tray', '<b>not bold</b>']);
+    expect(document.querySelector('.startup-command b')).toBeNull();
+    expect(texts('.startup-status')).toEqual(['Enabled', 'Disabled']);
+    expect([rowButton('run:user:Sync').textContent, rowButton('Startup Folder:Notes.lnk').textContent]).toEqual([
+      'Disable',
+      'Enable',
+    ]);
+  });
+
+  it('keys an item without id by source and name, and still sends its empty id', async () => {
+    const answer = deferred<unknown>();
+    const backend = await openStartup({ set_startup_item_enabled: () => answer.promise });
+    fireEvent.click(rowButton('Startup Folder:Notes.lnk'));
+    await flush();
+    expect([rowButton('Startup Folder:Notes.lnk').textContent, rowButton('Startup Folder:Notes.lnk').disabled]).toEqual([
+      'Working...',
+      true,
+    ]);
+    expect(rowButton('run:user:Sync').textContent).toBe('Disable');
+    expect(backend.calls[0].args).toEqual({ request: { id: '', enabled: true } });
+    answer.resolve({ success: true, message: 'Notes.lnk was switched on.' });
+    await flush();
+    expect(backend.calls.map((c) => c.cmd)).toEqual(['set_startup_item_enabled', 'get_startup_items', 'get_lumivane_status']);
+    expect(rowButton('Startup Folder:Notes.lnk').textContent).toBe('Enable');
+    expect(screen.queryByText('Notes.lnk was switched on.')).toBeNull();
+  });
+
+  it.each([
+    ['a text', 'ERROR: Access is denied.', 'ERROR: Access is denied.'],
+    ['something else', new Error('transport'), 'Could not change startup item'],
+  ])('a switch rejected with %s shows %j and reloads nothing', async (_, failure, message) => {
+    quietConsole();
+    const backend = await openStartup({ set_startup_item_enabled: () => Promise.reject(failure) });
+    fireEvent.click(rowButton('run:user:Sync'));
+    await flush();
+    expect(errorLine()).toBe(message);
+    expect(backend.calls.map((c) => c.cmd)).toEqual(['set_startup_item_enabled']);
+    expect(rowButton('run:user:Sync').textContent).toBe('Disable');
+  });
+
+  it.each([
+    ['loading', () => new Promise(() => {}), null, 'Loading startup items...'],
+    ['empty', () => [], null, 'No startup items found'],
+    ['failed', () => Promise.reject('reg failed'), 'Could not load startup items', 'No startup items found'],
+  ])('when %s shows %s / %s', async (_, handler, error, message) => {
+    quietConsole();
+    await openStartup({ get_startup_items: handler });
+    expect(errorLine()).toBe(error);
+    screen.getByText(message);
+  });
+});
