@@ -1,4 +1,5 @@
 #include "lib/command_table.hpp"
+#include "monitor/monitor.hpp"
 
 // Each subsystem registers its commands here, under their exact names.
 
@@ -7,6 +8,7 @@ namespace lumivane {
 const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
+        register_monitor_commands(t);
         return t;
     }();
     return table;

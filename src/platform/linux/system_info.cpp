@@ -1,0 +1,206 @@
+#include "platform/linux/system_info.hpp"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstring>
+#include <numeric>
+
+#include "platform/text.hpp"
+
+namespace lumivane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long a kill waits for the process to be gone. A process stuck in an uninterruptible wait
+// (a dead network mount, for one) can take arbitrarily long to act on the signal; the caller holds
+// the window meanwhile, so it gives up and reports failure instead of hanging.
+constexpr auto kKillWait = 5s;
+
+// glibc 2.36 declares these without C linkage for C++, so they are called as system calls.
+int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
+int send_signal(int pidfd, int signal) {
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0U));
+}
+
+class PidfdHandle final : public ProcessHandle {
+public:
+    explicit PidfdHandle(proc::UniqueFd pidfd) : m_pidfd(std::move(pidfd)) {}
+
+    bool kill() override {
+        if (!m_pidfd.valid()) return false;
+        if (send_signal(m_pidfd.get(), SIGKILL) != 0) return false;
+        // The pidfd turns readable once the process has ended, whoever reaps it.
+        auto deadline = std::chrono::steady_clock::now() + kKillWait;
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                              std::chrono::steady_clock::now());
+            if (left.count() < 0) return false;
+            pollfd waiter{m_pidfd.get(), POLLIN, 0};
+            int ready = ::poll(&waiter, 1, static_cast<int>(left.count()));
+            if (ready > 0) return true;
+            if (ready == 0) return false;
+            if (errno != EINTR) return false;
+        }
+    }
+
+private:
+    proc::UniqueFd m_pidfd;
+};
+
+std::chrono::nanoseconds steady_now() { return std::chrono::steady_clock::now().time_since_epoch(); }
+
+bool parse_pid(const char* name, std::uint32_t& pid) {
+    auto length = std::strlen(name);
+    auto [end, ec] = std::from_chars(name, name + length, pid);
+    return ec == std::errc() && end == name + length && length > 0 && name[0] != '0';
+}
+
+} // namespace
+
+ProcSystemInfo::ProcSystemInfo(const std::filesystem::path& root, Clock clock)
+    : m_root(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+      m_clock(clock ? std::move(clock) : Clock(steady_now)),
+      m_ticks_per_second(static_cast<double>(::sysconf(_SC_CLK_TCK))),
+      m_page_size(static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))) {
+    if (m_root.valid()) {
+        // The listing gets a descriptor of its own; fdopendir takes it over.
+        int listing_fd = ::fcntl(m_root.get(), F_DUPFD_CLOEXEC, 0);
+        if (listing_fd >= 0) {
+            m_listing.reset(::fdopendir(listing_fd));
+            if (!m_listing) ::close(listing_fd);
+        }
+        struct statfs info{};
+        m_is_proc = ::fstatfs(m_root.get(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+    }
+    refresh();
+}
+
+void ProcSystemInfo::refresh() {
+    auto now = m_clock();
+    double elapsed = m_refreshed ? std::chrono::duration<double>(now - m_last_refresh).count() : 0.0;
+
+    if (proc::read_file_at(m_root.get(), "stat", m_buffer)) {
+        auto ticks = proc::parse_cpu_ticks(m_buffer);
+        m_global_cpu = ticks && m_cpu_ticks ? proc::cpu_percent_between(*m_cpu_ticks, *ticks) : 0.0f;
+        m_cpu_ticks = ticks;
+    }
+    m_memory = proc::read_file_at(m_root.get(), "meminfo", m_buffer) ? proc::parse_meminfo(m_buffer)
+                                                                    : proc::MemoryFigures{};
+
+    std::vector<ProcessSample> samples;
+    std::vector<Tracking> tracking;
+    samples.reserve(m_samples.size() + 32);
+    tracking.reserve(m_samples.size() + 32);
+    if (m_listing) ::rewinddir(m_listing.get());
+    while (m_listing) {
+        const dirent* entry = ::readdir(m_listing.get());
+        if (entry == nullptr) break;
+        std::uint32_t pid = 0;
+        if (!parse_pid(entry->d_name, pid)) continue;
+        // Everything of one process is read through its own directory, so a pid that ends and is
+        // reused meanwhile cannot mix two processes' files; a vanished one is simply skipped.
+        proc::UniqueFd dir(::openat(m_root.get(), entry->d_name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!dir.valid() || !proc::read_file_at(dir.get(), "stat", m_buffer, true)) continue;
+        auto stat = proc::parse_pid_stat(m_buffer);
+        if (!stat) continue;
+
+        std::uint64_t ticks = stat->utime + stat->stime;
+        ProcessSample sample{pid, {}, stat->rss_pages * m_page_size, 0.0f};
+        std::uint64_t spent = 0;
+        bool named = false;
+        auto previous = find(pid);
+        if (previous >= 0 && m_tracking[static_cast<std::size_t>(previous)].start_time == stat->start_time) {
+            auto& before = m_tracking[static_cast<std::size_t>(previous)];
+            spent = ticks >= before.ticks ? ticks - before.ticks : 0;
+            if (before.comm == stat->comm) {
+                sample.name = std::move(m_samples[static_cast<std::size_t>(previous)].name);
+                named = true;
+            }
+        } else if (m_refreshed) {
+            // Started since the previous refresh: all its time falls into this interval.
+            spent = ticks;
+        }
+        if (!named) sample.name = resolve_name(dir.get(), stat->comm);
+        if (elapsed > 0.0)
+            sample.cpu = static_cast<float>(static_cast<double>(spent) / m_ticks_per_second / elapsed * 100.0);
+        samples.push_back(std::move(sample));
+        tracking.push_back({stat->start_time, ticks, std::string(stat->comm)});
+    }
+
+    // The kernel lists pids in ascending order; any other listing is put in order here.
+    auto by_pid = [&](std::size_t a, std::size_t b) { return samples[a].pid < samples[b].pid; };
+    std::vector<std::size_t> order(samples.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (!std::is_sorted(order.begin(), order.end(), by_pid)) {
+        std::sort(order.begin(), order.end(), by_pid);
+        m_samples.clear();
+        m_tracking.clear();
+        for (auto i : order) {
+            m_samples.push_back(std::move(samples[i]));
+            m_tracking.push_back(std::move(tracking[i]));
+        }
+    } else {
+        m_samples = std::move(samples);
+        m_tracking = std::move(tracking);
+    }
+    m_last_refresh = now;
+    m_refreshed = true;
+}
+
+std::string ProcSystemInfo::resolve_name(int pid_dir, std::string_view comm) {
+    // The kernel cuts comm at 15 bytes; the executable's file name or argv[0] holds the whole
+    // name, accepted only when it really continues the comm.
+    if (comm.size() == proc::kCommLimit) {
+        char link[4096];
+        ssize_t length = ::readlinkat(pid_dir, "exe", link, sizeof link);
+        if (length > 0) {
+            auto base = proc::exe_base_name({link, static_cast<std::size_t>(length)});
+            if (proc::completes_comm(comm, base)) return text::repair_utf8(base);
+        }
+        std::string cmdline;
+        if (proc::read_file_at(pid_dir, "cmdline", cmdline)) {
+            auto base = proc::cmdline_base_name(cmdline);
+            if (proc::completes_comm(comm, base)) return text::repair_utf8(base);
+        }
+    }
+    return text::repair_utf8(comm);
+}
+
+std::ptrdiff_t ProcSystemInfo::find(std::uint32_t pid) const {
+    auto it = std::lower_bound(m_samples.begin(), m_samples.end(), pid,
+                               [](const ProcessSample& s, std::uint32_t value) { return s.pid < value; });
+    return it != m_samples.end() && it->pid == pid ? it - m_samples.begin() : -1;
+}
+
+std::unique_ptr<ProcessHandle> ProcSystemInfo::open_process(std::uint32_t pid) {
+    auto index = find(pid);
+    if (index < 0) return nullptr;
+    // A table read from anything but the live proc file system names no real process.
+    if (!m_is_proc) return std::make_unique<PidfdHandle>(proc::UniqueFd{});
+    proc::UniqueFd pidfd(open_pidfd(static_cast<pid_t>(pid)));
+    if (!pidfd.valid()) {
+        if (errno == ESRCH) return nullptr;
+        return std::make_unique<PidfdHandle>(proc::UniqueFd{});
+    }
+    // The pidfd now pins whichever process holds the pid; make sure it is the one in the table and
+    // not a newcomer that got the pid after the listed process ended.
+    std::string path = std::to_string(pid) + "/stat";
+    auto stat = proc::read_file_at(m_root.get(), path.c_str(), m_buffer, true) ? proc::parse_pid_stat(m_buffer)
+                                                                               : std::nullopt;
+    if (!stat || stat->start_time != m_tracking[static_cast<std::size_t>(index)].start_time) return nullptr;
+    return std::make_unique<PidfdHandle>(std::move(pidfd));
+}
+
+std::unique_ptr<SystemInfo> make_system_info() { return std::make_unique<ProcSystemInfo>(); }
+
+} // namespace lumivane::platform

@@ -1,0 +1,69 @@
+#pragma once
+// The Linux system-information reader over the proc file system.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+
+#include "platform/linux/system_info_parse.hpp"
+#include "platform/system_info.hpp"
+
+namespace lumivane::platform {
+
+class ProcSystemInfo final : public SystemInfo {
+public:
+    /// Monotonic time; the reader measures CPU intervals with it.
+    using Clock = std::function<std::chrono::nanoseconds()>;
+
+    /// Reads the proc file system mounted at `root` and refreshes once. Without a clock the
+    /// steady clock is used.
+    explicit ProcSystemInfo(const std::filesystem::path& root = "/proc", Clock clock = {});
+
+    void refresh() override;
+    float global_cpu() const override { return m_global_cpu; }
+    std::uint64_t total_memory() const override { return m_memory.total; }
+    std::uint64_t available_memory() const override { return m_memory.available; }
+    std::span<const ProcessSample> processes() const override { return m_samples; }
+    std::unique_ptr<ProcessHandle> open_process(std::uint32_t pid) override;
+
+private:
+    // What the next refresh needs to know about a process besides its sample.
+    struct Tracking {
+        std::uint64_t start_time = 0;
+        std::uint64_t ticks = 0;
+        std::string comm;
+    };
+    struct DirCloser {
+        void operator()(DIR* dir) const { ::closedir(dir); }
+    };
+
+    // The recognisable name of the process whose directory is `pid_dir` and whose comm is `comm`.
+    std::string resolve_name(int pid_dir, std::string_view comm);
+    // Index of `pid` in the current table, or -1.
+    std::ptrdiff_t find(std::uint32_t pid) const;
+
+    proc::UniqueFd m_root;
+    std::unique_ptr<DIR, DirCloser> m_listing;
+    Clock m_clock;
+    double m_ticks_per_second;
+    std::uint64_t m_page_size;
+    bool m_is_proc = false; // only the live proc file system names processes that can be killed
+
+    bool m_refreshed = false;
+    std::chrono::nanoseconds m_last_refresh{};
+    std::optional<proc::CpuTicks> m_cpu_ticks;
+    float m_global_cpu = 0.0f;
+    proc::MemoryFigures m_memory;
+    // The table, sorted by pid; m_tracking[i] belongs to m_samples[i].
+    std::vector<ProcessSample> m_samples;
+    std::vector<Tracking> m_tracking;
+    std::string m_buffer;
+};
+
+} // namespace lumivane::platform
