@@ -203,6 +203,8 @@ bool run_window(const Launch& launch, std::string& failure) {
     gtk_window_set_resizable(GTK_WINDOW(self.window), config::kWindowResizable);
     gtk_container_add(GTK_CONTAINER(self.window), GTK_WIDGET(self.view));
     g_signal_connect(self.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    // window.close() and WebDriver's close-window ask the view to close: that closes the app.
+    g_signal_connect_swapped(self.view, "close", G_CALLBACK(gtk_widget_destroy), self.window);
 
     webkit_web_view_load_uri(self.view, entry_uri().c_str());
     gtk_widget_show_all(self.window);

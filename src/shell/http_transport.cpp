@@ -139,12 +139,13 @@ bool run_browser_mode(const Launch& launch, std::string& failure) {
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     soup_server_add_handler(soup, nullptr, handle_request, &server, nullptr);
 
-    std::printf("LumiVane is serving at http://127.0.0.1:%u/#token=%s\n", server.port, server.token.c_str());
-    std::fflush(stdout);
-
+    // Ready for a stop request before anyone can know the address.
     g_autoptr(GMainLoop) loop = g_main_loop_new(nullptr, FALSE);
     guint on_interrupt = g_unix_signal_add(SIGINT, quit_loop, loop);
     guint on_terminate = g_unix_signal_add(SIGTERM, quit_loop, loop);
+    std::printf("LumiVane is serving at http://127.0.0.1:%u/#token=%s\n", server.port, server.token.c_str());
+    std::fflush(stdout);
+
     g_main_loop_run(loop);
     g_source_remove(on_interrupt);
     g_source_remove(on_terminate);
