@@ -1,0 +1,77 @@
+// Starting Chromium and opening the served page for the browser tests.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium, type BrowserContext, type Page } from 'playwright-core';
+
+/** The page address printed by `lumivane --serve`, token fragment included. */
+export const appUrl = (() => {
+  const url = process.env.LUMIVANE_E2E_URL;
+  if (!url) throw new Error('LUMIVANE_E2E_URL is not set: run the browser tests through scripts/e2e-browser');
+  return url;
+})();
+
+/** The fixture profile scripts/e2e-browser made for the server. */
+export const profileDir = process.env.LUMIVANE_E2E_PROFILE ?? '';
+
+const kChromiumArgs = [
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export interface Browser {
+  context: BrowserContext;
+  close(): Promise<void>;
+}
+
+/** A fresh Chromium with its own empty profile, so no test sees another's stored settings. */
+export async function launch(viewport = { width: 800, height: 600 }): Promise<Browser> {
+  const dataDir = await mkdtemp(join(tmpdir(), 'lumivane-chromium-'));
+  const context = await chromium.launchPersistentContext(dataDir, {
+    executablePath: process.env.LUMIVANE_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    viewport,
+    args: kChromiumArgs,
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      await rm(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Script errors of every page opened so far; a test run ends by checking there were none. */
+export const pageErrors: Error[] = [];
+
+/** Opens the app; `settings` are stored before the page starts, as if chosen on an earlier visit. */
+export async function openApp(browser: Browser, settings: Record<string, string> = {}): Promise<Page> {
+  const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+  page.on('pageerror', (error) => pageErrors.push(error));
+  await page.goto(appUrl);
+  if (Object.keys(settings).length > 0) {
+    await page.evaluate((entries) => {
+      for (const [key, value] of Object.entries(entries)) window.localStorage.setItem(key, value);
+    }, settings);
+    await page.reload();
+  }
+  await page.locator('.app-shell').waitFor();
+  return page;
+}
+
+/** Presses a sidebar button and waits for its heading. */
+export async function show(page: Page, label: string): Promise<void> {
+  await page.locator('.sidebar-nav .nav-item', { hasText: new RegExp(`^${label}$`) }).click();
+  await page.locator('.topbar-title', { hasText: new RegExp(`^${label}$`) }).waitFor();
+}
+
+/** The value of the label-and-value row with this label. */
+export function rowValue(page: Page, label: string) {
+  return page.locator('.stat-row', { has: page.locator('.stat-label', { hasText: new RegExp(`^${label}$`) }) }).locator('.stat-value');
+}

@@ -1,0 +1,166 @@
+// The flows a user takes, each in a fresh browser against the real backend on the fixture profile.
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { launch, openApp, pageErrors, profileDir, rowValue, show, type Browser } from './app';
+
+let browser: Browser;
+beforeEach(async () => {
+  browser = await launch();
+});
+afterEach(async () => {
+  await browser.close();
+  expect(pageErrors).toEqual([]);
+});
+
+const startupRow = (page: Page, name: string) =>
+  page.locator('.startup-row', { has: page.locator('strong', { hasText: new RegExp(`^${name}`) }) });
+
+describe('scan', () => {
+  it('Run System Scan fills the score and the findings', async () => {
+    const page = await openApp(browser, { lumivane_auto_scan: 'false' });
+    expect(await page.locator('.score-ring-inner').textContent()).toBe('100');
+    expect(await page.locator('.sidebar-status').textContent()).toBe('Ready');
+    expect(await page.locator('.data-card .empty-state').allTextContents()).toEqual(['No analysis yet', 'No scan data yet']);
+    await page.getByRole('button', { name: 'Run System Scan' }).click();
+    await page.locator('.sidebar-status', { hasText: 'Scan complete' }).waitFor();
+    expect(await page.locator('.topbar-chip strong').textContent()).not.toBe('Never');
+    expect(await page.locator('.data-card').nth(0).locator('li').count()).toBeGreaterThan(0);
+    expect(await page.locator('.data-card').nth(1).locator('li').count()).toBeGreaterThan(0);
+    expect(await page.locator('.score-status').textContent()).toMatch(/^System Health: (Great|Good|Needs Attention)$/);
+  });
+});
+
+describe('processes', () => {
+  it('sorts by CPU, RAM and name', async () => {
+    const page = await openApp(browser);
+    await show(page, 'Processes');
+    await page.locator('.process-row').first().waitFor();
+    const column = (cls: string) =>
+      page.evaluate((c) => [...document.querySelectorAll(`.process-row .${c}`)].map((e) => e.textContent ?? ''), cls);
+    const descending = (values: number[]) => values.every((v, i) => i === 0 || values[i - 1] >= v);
+
+    expect(descending((await column('process-cpu')).map(parseFloat))).toBe(true);
+    await page.getByRole('button', { name: 'Sort by RAM' }).click();
+    expect(descending((await column('process-memory')).map(parseFloat))).toBe(true);
+    await page.getByRole('button', { name: 'Sort by Name' }).click();
+    const names = await column('process-name');
+    const inOrder = await page.evaluate((list) => {
+      const collator = new Intl.Collator();
+      return list.every((n, i) => i === 0 || collator.compare(list[i - 1], n) <= 0);
+    }, names);
+    expect(inOrder).toBe(true);
+    expect(await page.locator('.sort-chip.active').textContent()).toBe('Sort by Name');
+  });
+
+  it('Kill stops a process after the confirmation and it leaves the list', async () => {
+    const child = spawn('sleep', ['600'], { stdio: 'ignore' });
+    const exited = new Promise<NodeJS.Signals | null>((resolve) => child.on('exit', (_, signal) => resolve(signal)));
+    try {
+      const page = await openApp(browser);
+      const questions: string[] = [];
+      page.on('dialog', (dialog) => {
+        questions.push(dialog.message());
+        void dialog.accept();
+      });
+      await show(page, 'Processes');
+      const row = page.locator(`.process-row[data-pid="${child.pid}"]`);
+      await row.waitFor();
+      expect(await row.locator('.process-name').textContent()).toBe('sleep');
+      await row.locator('.danger-btn').click();
+      expect(await exited).toBe('SIGKILL');
+      await row.waitFor({ state: 'detached' });
+      expect(questions).toEqual([`Stop process with PID ${child.pid}? This can close an app immediately.`]);
+      expect(await page.locator('.process-error').count()).toBe(0);
+    } finally {
+      child.kill('SIGKILL');
+    }
+  });
+});
+
+describe('startup', () => {
+  it.each(['LumiSync', 'Weather'])('switching %s off changes its status and survives a reload', async (name) => {
+    const page = await openApp(browser);
+    await show(page, 'Startup Manager');
+    const row = startupRow(page, name);
+    await row.waitFor();
+    expect(await row.locator('.startup-status').textContent()).toBe('Enabled');
+    await row.getByRole('button', { name: 'Disable' }).click();
+    await row.locator('.startup-status', { hasText: 'Disabled' }).waitFor();
+    await page.reload();
+    await show(page, 'Startup Manager');
+    await startupRow(page, name).waitFor();
+    expect(await startupRow(page, name).locator('.startup-status').textContent()).toBe('Disabled');
+    await startupRow(page, name).getByRole('button', { name: 'Enable' }).click();
+    await startupRow(page, name).locator('.startup-status', { hasText: 'Enabled' }).waitFor();
+    expect(await page.locator('.process-error').count()).toBe(0);
+  });
+
+});
+
+describe('performance mode', () => {
+  it('Set Quiet shows quiet with 12000 ms and 15000 ms, and Set Balanced goes back', async () => {
+    const page = await openApp(browser);
+    await show(page, 'Performance Mode');
+    await page.getByRole('button', { name: 'Set Quiet' }).click();
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent()).toBe('quiet');
+    expect(await rowValue(page, 'LumiVane Scan Rate').textContent()).toBe('12000 ms');
+    expect(await rowValue(page, 'Process Refresh Rate').textContent()).toBe('15000 ms');
+    expect(await rowValue(page, 'Windows Scheme').textContent()).not.toBe('Unknown');
+    await page.getByRole('button', { name: 'Set Balanced' }).click();
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent()).toBe('balanced');
+    expect(await rowValue(page, 'LumiVane Scan Rate').textContent()).toBe('6000 ms');
+  });
+});
+
+describe('fix center', () => {
+  it('the safe cleanup shows its result card with one line per folder', async () => {
+    const page = await openApp(browser);
+    await show(page, 'Fix Center');
+    await page.getByRole('button', { name: 'Run Safe Cleanup' }).click();
+    await page.locator('.result-card').waitFor();
+    await expect.poll(() => rowValue(page, 'Cleanup State').textContent()).toBe('Completed');
+    expect(await rowValue(page, 'Freed Space').textContent()).toMatch(/^\d+\.\d MB$/);
+    expect(Number(await rowValue(page, 'Deleted Files').textContent())).toBeGreaterThanOrEqual(4);
+    const lines = await page.locator('.cleanup-targets li').allTextContents();
+    const labels = lines.map((l) => l.replace(/Freed:.*$/, ''));
+    expect(labels).toEqual(['User Temp', 'User TMP', 'Local AppData Temp', 'Windows Temp']);
+    for (const line of lines) expect(line).toMatch(/Freed: \d+\.\d MB \| Files: \d+ \| Folders: \d+ \| Skipped: \d+$/);
+    expect(await page.locator('.cleanup-summary').textContent()).not.toBe('');
+    // The fresh file is younger than ten minutes and stays.
+    expect(existsSync(join(profileDir, 'Temp', 'fresh-download.tmp'))).toBe(true);
+    expect(existsSync(join(profileDir, 'Temp', 'old-report.tmp'))).toBe(false);
+  });
+});
+
+describe('settings', () => {
+  it('a theme and compact mode chosen in Settings survive a reload', async () => {
+    const page = await openApp(browser);
+    await show(page, 'Settings');
+    await page.getByLabel('Theme').selectOption('purple');
+    const compact = page.locator('.stat-row', { hasText: 'Compact Mode' }).getByRole('button');
+    await compact.click();
+    expect(await page.locator('.app-shell').getAttribute('class')).toBe('app-shell theme-purple compact-mode');
+    const accent = () => page.evaluate(() => getComputedStyle(document.querySelector('.app-shell')!).getPropertyValue('--accent').trim());
+    expect(await accent()).toBe('#ba7cff');
+    await page.reload();
+    await page.locator('.app-shell').waitFor();
+    expect(await page.locator('.app-shell').getAttribute('class')).toBe('app-shell theme-purple compact-mode');
+    expect(await accent()).toBe('#ba7cff');
+    await show(page, 'Settings');
+    expect(await page.getByLabel('Theme').inputValue()).toBe('purple');
+    expect(await compact.textContent()).toBe('ON');
+  });
+
+  it('at 700 px width the table head is hidden, at 800 px it is shown', async () => {
+    const page = await openApp(browser);
+    await show(page, 'Processes');
+    await page.locator('.process-row').first().waitFor();
+    expect(await page.locator('.process-table-head').isVisible()).toBe(true);
+    await page.setViewportSize({ width: 700, height: 600 });
+    expect(await page.locator('.process-table-head').isVisible()).toBe(false);
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(700);
+  });
+});

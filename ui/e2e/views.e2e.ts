@@ -1,0 +1,114 @@
+// Every view renders its headings and rows from the real backend, and fits the default window.
+import { join } from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { launch, openApp, pageErrors, rowValue, show, type Browser } from './app';
+
+let browser: Browser;
+let page: Page;
+
+beforeAll(async () => {
+  browser = await launch();
+  page = await openApp(browser);
+  await page.locator('.sidebar-status', { hasText: 'Scan complete' }).waitFor();
+});
+afterAll(() => browser.close());
+
+const texts = (selector: string) => page.locator(selector).allTextContents();
+const headings = async () => [await page.locator('.topbar-title').textContent(), ...(await texts('h2'))];
+
+/** Nothing of the view may stick out sideways at the default window size. With LUMIVANE_E2E_SHOTS
+ *  set, the view is also saved there as a picture, whole page, to be looked at. */
+async function expectNoSidewaysOverflow() {
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+  expect(overflow).toBeLessThanOrEqual(0);
+  const shots = process.env.LUMIVANE_E2E_SHOTS;
+  if (shots) {
+    const name = (await page.locator('.topbar-title').textContent())!.toLowerCase().replace(/ /g, '-');
+    await page.screenshot({ path: join(shots, `${name}.png`) });
+    await page.screenshot({ path: join(shots, `${name}-full.png`), fullPage: true });
+  }
+}
+
+describe('views over the real backend', () => {
+  it('Dashboard shows the first scan: score, rows, findings and top processes', async () => {
+    const score = Number(await page.locator('.score-ring-inner').textContent());
+    expect(score).toBeGreaterThanOrEqual(0);
+    expect(score).toBeLessThanOrEqual(100);
+    expect(await headings()).toEqual(['Dashboard', 'Lumi Score', 'Resource Monitor']);
+    expect(await rowValue(page, 'System State').textContent()).toBe('Analyzed');
+    expect(await rowValue(page, 'Backend').textContent()).not.toMatch(/^(Idle|Backend error)$/);
+    expect(await rowValue(page, 'CPU').textContent()).toMatch(/^\d+\.\d%$/);
+    expect(await rowValue(page, 'Used').textContent()).toMatch(/^[1-9]\d* MB$/);
+    const [findings, top] = await Promise.all([0, 1].map((i) => page.locator('.data-card').nth(i).locator('li').count()));
+    expect(findings).toBeGreaterThan(0);
+    expect(top).toBeGreaterThan(0);
+    await expectNoSidewaysOverflow();
+  });
+
+  it('Performance draws both graphs and lists the current values', async () => {
+    await show(page, 'Performance');
+    expect(await headings()).toEqual(['Performance', 'Performance Monitor']);
+    expect(await texts('.metric-card-title')).toEqual(['CPU Usage', 'RAM Usage']);
+    expect(await page.locator('.metric-graph polyline').count()).toBe(2);
+    expect(await rowValue(page, 'Total Memory').textContent()).toMatch(/^[1-9]\d* MB$/);
+    await expectNoSidewaysOverflow();
+  });
+
+  it('Processes lists the running processes, this test runner among them', async () => {
+    await show(page, 'Processes');
+    const mine = page.locator(`.process-row[data-pid="${process.pid}"]`);
+    await mine.waitFor();
+    expect(await mine.locator('.process-cpu').textContent()).toMatch(/^\d+\.\d%$/);
+    expect(await mine.locator('.process-memory').textContent()).toMatch(/^\d+ MB$/);
+    expect(await page.locator('.process-row').count()).toBeGreaterThan(3);
+    expect(await texts('.process-table-head span')).toEqual(['Name', 'PID', 'CPU', 'RAM', 'Action']);
+    await expectNoSidewaysOverflow();
+  });
+
+  it('Startup Manager lists the seeded entries of the registry and the Startup folders', async () => {
+    await show(page, 'Startup Manager');
+    await page.locator('.startup-row').first().waitFor();
+    const names = await texts('.startup-name strong');
+    for (const seeded of ['LumiSync', 'Vendor Agent', 'Weather']) {
+      expect(names.some((n) => n.startsWith(seeded))).toBe(true);
+    }
+    const sync = page.locator('.startup-row', { has: page.locator('strong', { hasText: 'LumiSync' }) });
+    expect(await sync.locator('.startup-command').textContent()).toBe('"C:\\Program Files\\LumiSync\\sync.exe" --tray');
+    expect(await sync.locator('.startup-status').textContent()).toBe('Enabled');
+    await expectNoSidewaysOverflow();
+  });
+
+  it('Performance Mode shows the mode read from the power tool', async () => {
+    await show(page, 'Performance Mode');
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent()).toBe('balanced');
+    expect(await rowValue(page, 'Windows Scheme').textContent()).not.toBe('Unknown');
+    expect(await rowValue(page, 'LumiVane Scan Rate').textContent()).toBe('6000 ms');
+    await expectNoSidewaysOverflow();
+  });
+
+  it('Fix Center shows its tools and the current findings', async () => {
+    await show(page, 'Fix Center');
+    expect(await headings()).toEqual(['Fix Center', 'Fix Center']);
+    expect(await rowValue(page, 'Cleanup State').textContent()).toBe('Ready');
+    expect(await rowValue(page, 'Suggested Mode').textContent()).toMatch(/^(Performance|Balanced|Quiet)$/);
+    expect(await page.locator('.findings-card li').count()).toBeGreaterThan(0);
+    await expectNoSidewaysOverflow();
+  });
+
+  it('Settings shows the five cards with the stored choices', async () => {
+    await show(page, 'Settings');
+    expect(await headings()).toEqual([
+      'Settings',
+      'LumiVane Controls',
+      'Fix Center Rules',
+      'Theme & Layout',
+      'Current Style',
+      'LumiVane',
+    ]);
+    expect(await rowValue(page, 'Engine').textContent()).toBe('C++ · WebKitGTK');
+    expect(await page.evaluate(() => window.localStorage.length)).toBe(7);
+    await expectNoSidewaysOverflow();
+    expect(pageErrors).toEqual([]);
+  });
+});
