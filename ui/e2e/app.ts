@@ -71,6 +71,14 @@ export async function show(page: Page, label: string): Promise<void> {
   await page.locator('.topbar-title', { hasText: new RegExp(`^${label}$`) }).waitFor();
 }
 
+/** With LUMIVANE_E2E_SHOTS set, saves the window and the whole page there, to be looked at. */
+export async function snap(page: Page, name: string): Promise<void> {
+  const shots = process.env.LUMIVANE_E2E_SHOTS;
+  if (!shots) return;
+  await page.screenshot({ path: join(shots, `${name}.png`) });
+  await page.screenshot({ path: join(shots, `${name}-full.png`), fullPage: true });
+}
+
 /** The value of the label-and-value row with this label. */
 export function rowValue(page: Page, label: string) {
   return page.locator('.stat-row', { has: page.locator('.stat-label', { hasText: new RegExp(`^${label}$`) }) }).locator('.stat-value');

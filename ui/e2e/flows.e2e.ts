@@ -4,7 +4,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launch, openApp, pageErrors, profileDir, rowValue, show, type Browser } from './app';
+import { launch, openApp, pageErrors, profileDir, rowValue, show, snap, type Browser } from './app';
 
 let browser: Browser;
 beforeEach(async () => {
@@ -132,6 +132,7 @@ describe('fix center', () => {
     // The fresh file is younger than ten minutes and stays.
     expect(existsSync(join(profileDir, 'Temp', 'fresh-download.tmp'))).toBe(true);
     expect(existsSync(join(profileDir, 'Temp', 'old-report.tmp'))).toBe(false);
+    await snap(page, 'fix-center-result');
   });
 });
 
@@ -152,6 +153,9 @@ describe('settings', () => {
     await show(page, 'Settings');
     expect(await page.getByLabel('Theme').inputValue()).toBe('purple');
     expect(await compact.textContent()).toBe('ON');
+    await snap(page, 'settings-purple-compact');
+    await show(page, 'Dashboard');
+    await snap(page, 'dashboard-purple-compact');
   });
 
   it('at 700 px width the table head is hidden, at 800 px it is shown', async () => {
@@ -162,5 +166,6 @@ describe('settings', () => {
     await page.setViewportSize({ width: 700, height: 600 });
     expect(await page.locator('.process-table-head').isVisible()).toBe(false);
     expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBeLessThanOrEqual(700);
+    await snap(page, 'processes-700px');
   });
 });

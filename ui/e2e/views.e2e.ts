@@ -1,8 +1,7 @@
 // Every view renders its headings and rows from the real backend, and fits the default window.
-import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launch, openApp, pageErrors, rowValue, show, type Browser } from './app';
+import { launch, openApp, pageErrors, rowValue, show, snap, type Browser } from './app';
 
 let browser: Browser;
 let page: Page;
@@ -17,17 +16,11 @@ afterAll(() => browser.close());
 const texts = (selector: string) => page.locator(selector).allTextContents();
 const headings = async () => [await page.locator('.topbar-title').textContent(), ...(await texts('h2'))];
 
-/** Nothing of the view may stick out sideways at the default window size. With LUMIVANE_E2E_SHOTS
- *  set, the view is also saved there as a picture, whole page, to be looked at. */
+/** Nothing of the view may stick out sideways at the default window size. */
 async function expectNoSidewaysOverflow() {
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
   expect(overflow).toBeLessThanOrEqual(0);
-  const shots = process.env.LUMIVANE_E2E_SHOTS;
-  if (shots) {
-    const name = (await page.locator('.topbar-title').textContent())!.toLowerCase().replace(/ /g, '-');
-    await page.screenshot({ path: join(shots, `${name}.png`) });
-    await page.screenshot({ path: join(shots, `${name}-full.png`), fullPage: true });
-  }
+  await snap(page, (await page.locator('.topbar-title').textContent())!.toLowerCase().replace(/ /g, '-'));
 }
 
 describe('views over the real backend', () => {
