@@ -1,3 +1,4 @@
+#include "cleanup/cleanup_commands.hpp"
 #include "lib/command_table.hpp"
 #include "monitor/monitor.hpp"
 
@@ -9,6 +10,7 @@ const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
         register_monitor_commands(t);
+        register_cleanup_commands(t);
         return t;
     }();
     return table;

@@ -1,0 +1,42 @@
+#include "cleanup/cleanup_result.hpp"
+
+#include <charconv>
+#include <utility>
+
+#include "platform/text.hpp"
+
+namespace lumivane {
+
+std::string path_text(const std::filesystem::path& path) { return text::repair_utf8(path.native()); }
+
+double to_mb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
+std::string format_one_decimal(double value) {
+    // to_chars rounds the exact binary value (ties to even) and, unlike printf, ignores the
+    // locale the window toolkit may have set.
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    if (ec != std::errc{}) return "0.0";
+    return std::string(buffer, end);
+}
+
+void add_target_result(CleanupResult& result, std::string label, const std::filesystem::path& path,
+                       const CleanupCounters& counters) {
+    result.targets.push_back({std::move(label), path_text(path), counters.deleted_files, counters.deleted_dirs,
+                              counters.skipped_entries, counters.freed_bytes});
+    result.deleted_files += counters.deleted_files;
+    result.deleted_dirs += counters.deleted_dirs;
+    result.skipped_entries += counters.skipped_entries;
+    result.freed_bytes += counters.freed_bytes;
+    result.freed_mb = to_mb(result.freed_bytes);
+}
+
+CleanupResult failed_cleanup(std::string summary, std::string warning) {
+    CleanupResult result;
+    result.success = false;
+    result.summary = std::move(summary);
+    result.warnings.push_back(std::move(warning));
+    return result;
+}
+
+} // namespace lumivane

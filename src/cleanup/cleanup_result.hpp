@@ -1,0 +1,29 @@
+#pragma once
+// Pieces of the result record shared by both cleanups.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "cleanup/deletion_walker.hpp"
+#include "records/records.hpp"
+
+namespace lumivane {
+
+/// A path as text for the user, with bytes that are not valid UTF-8 replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+/// Megabytes (1 MB = 1,048,576 bytes), not rounded.
+double to_mb(std::uint64_t bytes);
+
+/// The number with exactly one decimal, a tie going to the even tenth (0.25 gives "0.2"), the same
+/// in every locale.
+std::string format_one_decimal(double value);
+
+/// Appends one walked folder to `result` and adds its counters to the totals and to `freed_mb`.
+void add_target_result(CleanupResult& result, std::string label, const std::filesystem::path& path,
+                       const CleanupCounters& counters);
+
+/// A record for a cleanup that found nothing to walk.
+CleanupResult failed_cleanup(std::string summary, std::string warning);
+
+} // namespace lumivane

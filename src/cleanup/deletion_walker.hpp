@@ -1,0 +1,53 @@
+#pragma once
+// The deletion walker: the one place where the cleanups remove anything. Its rules: nothing younger
+// than ten minutes (or dated in the future) is touched, links are never followed or removed, and a
+// directory is removed only when it is empty and never the one the walk started in. Every failure
+// is counted as a skipped entry; none reaches the caller.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_ops.hpp"
+
+namespace lumivane {
+
+/// What a walk did. The caller sets them to zero and reads them afterwards; the walker only adds.
+struct CleanupCounters {
+    std::uint64_t deleted_files = 0;
+    std::uint64_t deleted_dirs = 0;
+    std::uint64_t skipped_entries = 0; ///< too recent, not removable, unreadable, links
+    std::uint64_t freed_bytes = 0;     ///< sizes of the removed files; directories add nothing
+};
+
+/// Entries younger than this are never touched.
+inline constexpr std::chrono::seconds kMinimumAge{600};
+
+/// The age test: true when the entry was last written at least `kMinimumAge` before `now`, false
+/// when it is younger or dated after `now`. Metadata that could not be read counts as old enough,
+/// so the removal is attempted and its failure counted by the caller's step.
+bool is_old_enough(const std::expected<fs::Metadata, fs::Error>& metadata,
+                   std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+/// The file step, for the entry `name` of `parent`: removed when it is a plain file old enough
+/// (`deleted_files` + 1, its size to `freed_bytes`), otherwise `skipped_entries` + 1.
+void delete_if_old(const fs::Directory& parent, std::string_view name, CleanupCounters& counters);
+
+/// Empties the directory at `path` as far as the rules allow, depth-first, children before their
+/// directory; `path` itself is never removed. A listing that cannot be opened counts one skip.
+void clean_directory(const std::filesystem::path& path, CleanupCounters& counters);
+
+/// Open directories a walk keeps below its start: deep enough for any ordinary tree without a
+/// single reopen, far below any descriptor limit.
+inline constexpr std::size_t kMaxOpenDirs = 64;
+
+/// Walks `dir`, whose entries `listing` holds, as `clean_directory` does once it has listed its
+/// directory. At most `max_open_dirs` descriptors (at least two) stay open below `dir`; deeper trees
+/// are walked by closing directories and reopening them, checked, on the way back up.
+void clean_listing(fs::Directory dir, std::vector<fs::DirEntry> listing, CleanupCounters& counters,
+                   std::size_t max_open_dirs = kMaxOpenDirs);
+
+} // namespace lumivane

@@ -1,0 +1,34 @@
+#pragma once
+// The temporary-folder cleanup: up to four folders named by the environment, each walked once.
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "records/records.hpp"
+
+namespace lumivane {
+
+struct CleanupTarget {
+    std::string label;
+    std::filesystem::path path;
+};
+
+/// The key that tells two spellings of one folder apart, or not: the path as text with every "/"
+/// turned into "\" and fully lower-cased. Nothing else is normalised.
+std::string cleanup_key(const std::filesystem::path& path);
+
+/// Appends (label, path) to `targets` unless the folder is not an existing directory (links
+/// followed) or its key is already in `seen`.
+void add_cleanup_target(std::unordered_set<std::string>& seen, std::vector<CleanupTarget>& targets,
+                        std::string label, const std::filesystem::path& path);
+
+/// The folders to clean, from TEMP, TMP, LOCALAPPDATA\Temp and WINDIR\Temp in that order; the first
+/// name for a folder wins.
+std::vector<CleanupTarget> gather_cleanup_targets();
+
+/// The command: walks every target and totals the counts. Never fails; finding no folder at all is
+/// a record with `success` false.
+CleanupResult run_safe_cleanup();
+
+} // namespace lumivane

@@ -1,0 +1,67 @@
+#include "cleanup/run_thumbnail_cache_cleanup.hpp"
+
+#include <filesystem>
+
+#include "cleanup/cleanup_result.hpp"
+#include "cleanup/deletion_walker.hpp"
+#include "platform/environment.hpp"
+#include "platform/file_ops.hpp"
+#include "platform/text.hpp"
+
+namespace lumivane {
+
+namespace {
+
+// Counts what happens in the cache folder: only its own plain files, picked by name.
+CleanupCounters clean_cache_folder(const std::filesystem::path& folder) {
+    CleanupCounters counters;
+    auto dir = fs::Directory::open(folder);
+    auto entries = dir ? dir->list() : std::unexpected(dir.error());
+    if (!entries) {
+        counters.skipped_entries = 1;
+        return counters;
+    }
+    for (const auto& entry : *entries) {
+        fs::EntryKind kind = entry.kind;
+        if (kind == fs::EntryKind::unknown) {
+            auto metadata = dir->stat_child(entry.name);
+            if (!metadata) {
+                ++counters.skipped_entries;
+                continue;
+            }
+            kind = metadata->kind;
+        }
+        if (kind != fs::EntryKind::file || !is_thumbnail_cache_name(entry.name)) continue;
+        delete_if_old(*dir, entry.name, counters);
+    }
+    return counters;
+}
+
+} // namespace
+
+bool is_thumbnail_cache_name(std::string_view name) {
+    const std::string lower = text::to_lower(name);
+    return lower.starts_with("thumbcache") && lower.ends_with(".db");
+}
+
+CleanupResult run_thumbnail_cache_cleanup() {
+    auto local = env::get("LOCALAPPDATA");
+    if (!local || local->empty())
+        return failed_cleanup("Thumbnail cache path was not found", "LOCALAPPDATA is not available on this system");
+    const auto folder = std::filesystem::path(*local) / "Microsoft" / "Windows" / "Explorer";
+    auto metadata = fs::stat_path(folder);
+    if (!metadata || metadata->kind != fs::EntryKind::directory)
+        return failed_cleanup("Thumbnail cache folder was not found",
+                              "LumiVane could not find the Windows Explorer cache folder");
+
+    CleanupResult result;
+    result.success = true;
+    add_target_result(result, "Windows Thumbnail Cache", folder, clean_cache_folder(folder));
+    if (result.skipped_entries > 0)
+        result.warnings.push_back("Some thumbnail cache files were skipped because Explorer or Windows still had them open");
+    result.summary = "Thumbnail cache cleanup finished: removed " + std::to_string(result.deleted_files) +
+                     " files, freed " + format_one_decimal(result.freed_mb) + " MB";
+    return result;
+}
+
+} // namespace lumivane

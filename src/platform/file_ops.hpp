@@ -1,0 +1,100 @@
+#pragma once
+// File operations for the deletion walker, all relative to an open directory. Each operation names
+// one entry of that directory and never follows a link in that last step, so an entry that is
+// swapped for a link between the listing and its use is refused, not followed. Temporary folders
+// are shared with other programs (and, in shared ones, other users) while we walk them.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace lumivane::fs {
+
+using Error = std::error_code;
+
+/// What an entry is, as far as the cleanups are concerned.
+enum class EntryKind : std::uint8_t {
+    file,      ///< a regular file
+    directory, ///< a directory
+    link,      ///< a symbolic link, or a mount point (an entry on another device than its directory)
+    special,   ///< a socket, pipe or device node
+    unknown,   ///< the listing did not say; the entry's metadata tells
+};
+
+/// The identity of a file-system object: equal identities are the same object.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+struct Metadata {
+    EntryKind kind = EntryKind::unknown;
+    FileId id;
+    std::uint64_t size = 0;
+    /// Last-write time; times beyond what the clock can hold are clamped to its ends.
+    std::chrono::system_clock::time_point modified;
+};
+
+struct DirEntry {
+    std::string name; ///< the name's bytes as stored
+    EntryKind kind = EntryKind::unknown;
+};
+
+/// True when the error says the entry is not there (any more).
+bool is_not_found(const Error& error);
+
+/// An open directory. Owns its handle; moves, never copies.
+class Directory {
+public:
+    /// Opens the directory at `path`. Links on the way are followed: the caller named this place.
+    static std::expected<Directory, Error> open(const std::filesystem::path& path);
+
+    Directory(Directory&& other) noexcept;
+    Directory& operator=(Directory&& other) noexcept;
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    ~Directory();
+
+    /// Opens the subdirectory `name` without following a link. Refused when the entry is a link,
+    /// not a directory, on another device, or not the object `expected` (swapped since it was seen).
+    std::expected<Directory, Error> open_child(std::string_view name, const FileId& expected) const;
+
+    /// Opens the directory that holds this one; refused unless it is the object `expected`.
+    std::expected<Directory, Error> open_parent(const FileId& expected) const;
+
+    /// Every entry except "." and "..", in the order the file system gives them, each with the kind
+    /// the listing itself reports.
+    std::expected<std::vector<DirEntry>, Error> list() const;
+
+    /// Metadata of the entry `name`, not following a link. An entry on another device than this
+    /// directory reads as a link.
+    std::expected<Metadata, Error> stat_child(std::string_view name) const;
+
+    /// Metadata of this directory itself, as it is now.
+    std::expected<Metadata, Error> stat() const;
+
+    /// Removes the non-directory entry `name` (a link itself, never what it points to).
+    std::expected<void, Error> remove_file(std::string_view name) const;
+
+    /// Removes the entry `name` if it is an empty directory.
+    std::expected<void, Error> remove_empty_dir(std::string_view name) const;
+
+    const FileId& id() const { return m_id; }
+
+private:
+    Directory(int fd, FileId id) : m_fd(fd), m_id(id) {}
+    static std::expected<Directory, Error> adopt(int fd, const FileId* expected);
+
+    int m_fd = -1;
+    FileId m_id;
+};
+
+/// Metadata of `path`, following links.
+std::expected<Metadata, Error> stat_path(const std::filesystem::path& path);
+
+} // namespace lumivane::fs
