@@ -66,7 +66,9 @@ std::vector<InputFile> list_inputs(const fs::path& root) {
     std::vector<InputFile> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
-        files.push_back({"/" + fs::relative(entry.path(), root).generic_string(), entry.path()});
+        std::string path = "/";
+        path += fs::relative(entry.path(), root).generic_string();
+        files.push_back({std::move(path), entry.path()});
     }
     // Sorted by served path: the shell looks paths up by binary search.
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });

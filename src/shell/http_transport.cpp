@@ -44,9 +44,12 @@ void respond_text(SoupServerMessage* msg, unsigned status, std::string_view text
 bool host_allowed(const Server& server, SoupServerMessage* msg) {
     const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
     if (host == nullptr) return false;
-    std::string port = ":" + std::to_string(server.port);
+    std::string port = std::to_string(server.port);
     std::string_view value = host;
-    return value == "127.0.0.1" + port || g_ascii_strcasecmp(host, ("localhost" + port).c_str()) == 0;
+    auto colon = value.rfind(':');
+    if (colon == std::string_view::npos || value.substr(colon + 1) != port) return false;
+    std::string name(value.substr(0, colon));
+    return name == "127.0.0.1" || g_ascii_strcasecmp(name.c_str(), "localhost") == 0;
 }
 
 bool token_matches(const Server& server, SoupServerMessage* msg) {
