@@ -1,0 +1,39 @@
+#pragma once
+// Child processes started by bare program name with an argument list, never through a shell.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumivane::platform {
+
+/// What the child's standard streams are connected to.
+enum class ChildStreams {
+    captured, ///< stdin from the null device, stdout and stderr piped and read to their end
+    silent    ///< all three on the null device: nothing the child prints reaches our own streams
+};
+
+/// How a started child ended.
+struct ChildExit {
+    std::uint32_t exit_code = 0; ///< the exit status; 128 + signal number when a signal ended it
+    std::string output;          ///< standard output as raw bytes (captured runs only)
+};
+
+/// Starts `program` with `arguments` (each one reaches the child as exactly one argument), waits for
+/// it to end and reports how it ended. `program` is looked up in `preferred_dir` first (when not
+/// empty), then along the search path. A start that fails gives "<system message> (os error <code>)".
+/// Blocks the calling thread for as long as the child runs; there is no time limit.
+std::expected<ChildExit, std::string> run_child(std::string_view program,
+                                                const std::vector<std::string>& arguments,
+                                                ChildStreams streams, const std::string& preferred_dir);
+
+/// The folder in which this host keeps the child tools that ship with the application: the
+/// executable's own folder where the tools are stand-ins built with it, empty where the system
+/// provides the tools itself.
+std::string bundled_tool_dir();
+
+/// "<system message> (os error <code>)" for an OS error number.
+std::string os_error_text(int error_number);
+
+} // namespace lumivane::platform

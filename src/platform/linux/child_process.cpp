@@ -1,0 +1,227 @@
+#include "platform/child_process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+extern char** environ;
+
+namespace lumivane::platform {
+
+namespace {
+
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept {
+        if (this != &other)
+            reset(other.release());
+        return *this;
+    }
+    ~UniqueFd() { reset(); }
+
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The file actions and attributes of one spawn, with the first error any step of setting them up gave.
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        m_actions_ready = ::posix_spawn_file_actions_init(&m_actions) == 0;
+        m_attributes_ready = ::posix_spawnattr_init(&m_attributes) == 0;
+        if (!m_actions_ready || !m_attributes_ready) {
+            m_error = ENOMEM;
+            return;
+        }
+        // The child starts with default signal handling and nothing blocked, whatever we changed for
+        // ourselves (an ignored SIGPIPE, for instance, would otherwise be inherited).
+        sigset_t defaults, empty;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigemptyset(&empty);
+        keep(::posix_spawnattr_setsigdefault(&m_attributes, &defaults));
+        keep(::posix_spawnattr_setsigmask(&m_attributes, &empty));
+        keep(::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+    }
+    ~SpawnSetup() {
+        if (m_actions_ready)
+            ::posix_spawn_file_actions_destroy(&m_actions);
+        if (m_attributes_ready)
+            ::posix_spawnattr_destroy(&m_attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    void open_null(int fd, int flags) {
+        keep(::posix_spawn_file_actions_addopen(&m_actions, fd, "/dev/null", flags, 0));
+    }
+    void dup_to(int from, int to) { keep(::posix_spawn_file_actions_adddup2(&m_actions, from, to)); }
+    int error() const { return m_error; }
+    const posix_spawn_file_actions_t* actions() const { return &m_actions; }
+    const posix_spawnattr_t* attributes() const { return &m_attributes; }
+
+private:
+    void keep(int error) {
+        if (m_error == 0)
+            m_error = error;
+    }
+    posix_spawn_file_actions_t m_actions{};
+    posix_spawnattr_t m_attributes{};
+    bool m_actions_ready = false;
+    bool m_attributes_ready = false;
+    int m_error = 0;
+};
+
+std::unexpected<std::string> start_failure(int error_number) {
+    return std::unexpected(os_error_text(error_number));
+}
+
+// The full path to start when the preferred folder holds an executable file of that name.
+std::string preferred_path(std::string_view program, const std::string& preferred_dir) {
+    if (preferred_dir.empty() || program.find('/') != std::string_view::npos)
+        return {};
+    std::string path = preferred_dir + "/" + std::string(program);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || ::access(path.c_str(), X_OK) != 0)
+        return {};
+    return path;
+}
+
+// Reads both pipes until each reports its end, keeping standard output and dropping standard error.
+// Reading both together keeps a child that fills one pipe from blocking while we wait on the other.
+void drain(UniqueFd& out, UniqueFd& err, std::string& output) {
+    std::array<char, 16384> buffer{};
+    while (out.get() >= 0 || err.get() >= 0) {
+        std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            out.reset();
+            err.reset();
+            return;
+        }
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            UniqueFd& fd = i == 0 ? out : err;
+            ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+            if (n > 0) {
+                if (i == 0)
+                    output.append(buffer.data(), static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fd.reset();
+            }
+        }
+    }
+}
+
+std::uint32_t wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 255;
+    }
+    if (WIFEXITED(status))
+        return static_cast<std::uint32_t>(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+    return 255;
+}
+
+} // namespace
+
+std::string os_error_text(int error_number) {
+    return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::expected<ChildExit, std::string> run_child(std::string_view program,
+                                                const std::vector<std::string>& arguments,
+                                                ChildStreams streams, const std::string& preferred_dir) {
+    std::string name(program);
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(name.data());
+    std::vector<std::string> copies(arguments);
+    for (auto& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    SpawnSetup setup;
+
+    UniqueFd out_read, out_write, err_read, err_write;
+    setup.open_null(STDIN_FILENO, O_RDONLY);
+    if (streams == ChildStreams::captured) {
+        std::array<int, 2> out_pipe{}, err_pipe{};
+        if (::pipe2(out_pipe.data(), O_CLOEXEC) != 0)
+            return start_failure(errno);
+        out_read.reset(out_pipe[0]);
+        out_write.reset(out_pipe[1]);
+        if (::pipe2(err_pipe.data(), O_CLOEXEC) != 0)
+            return start_failure(errno);
+        err_read.reset(err_pipe[0]);
+        err_write.reset(err_pipe[1]);
+        // dup2 onto 1 and 2 clears close-on-exec there; the originals close at exec.
+        setup.dup_to(out_write.get(), STDOUT_FILENO);
+        setup.dup_to(err_write.get(), STDERR_FILENO);
+    } else {
+        setup.open_null(STDOUT_FILENO, O_WRONLY);
+        setup.open_null(STDERR_FILENO, O_WRONLY);
+    }
+    if (setup.error() != 0)
+        return start_failure(setup.error());
+
+    pid_t pid = 0;
+    std::string path = preferred_path(program, preferred_dir);
+    int error =
+        path.empty()
+            ? ::posix_spawnp(&pid, name.c_str(), setup.actions(), setup.attributes(), argv.data(), environ)
+            : ::posix_spawn(&pid, path.c_str(), setup.actions(), setup.attributes(), argv.data(), environ);
+    if (error != 0)
+        return start_failure(error);
+
+    // Our copies of the write ends must go, or the pipes never report their end.
+    out_write.reset();
+    err_write.reset();
+    ChildExit exit;
+    if (streams == ChildStreams::captured)
+        drain(out_read, err_read, exit.output);
+    exit.exit_code = wait_for(pid);
+    return exit;
+}
+
+std::string bundled_tool_dir() {
+    // On this host `reg` and `powercfg` are our own stand-ins, built next to the executable.
+    std::array<char, 4096> buffer{};
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+        return {};
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace lumivane::platform

@@ -1,0 +1,92 @@
+#include "startup/startup_items.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/text.hpp"
+#include "startup/startup_folders.hpp"
+
+namespace lumivane {
+
+namespace {
+
+bool is_ascii_alphanumeric(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+}
+
+std::string folder_source(std::string_view scope) {
+    return std::string("Startup Folder (") + (scope == "user" ? "Current User" : "Machine") + ")";
+}
+
+} // namespace
+
+std::string sanitize_id_part(std::string_view name) {
+    std::string valid = text::repair_utf8(name);
+    std::string out;
+    out.reserve(valid.size());
+    for (std::size_t pos = 0; pos < valid.size();) {
+        char32_t c = text::next_code_point(valid, pos);
+        out.push_back(is_ascii_alphanumeric(c) ? static_cast<char>(c) : '_');
+    }
+    return out;
+}
+
+std::vector<StartupItem> list_registry_items(ToolRunner& runner, const RunKey& key, bool from_store) {
+    auto run = reg_list_key(runner, from_store ? key.store_key : key.run_key);
+    if (!run || !run->succeeded())
+        return {};
+    std::vector<StartupItem> items;
+    for (auto& value : listed_values(run->output)) {
+        std::string id = "reg|" + std::string(key.hive) + "|" + sanitize_id_part(value.name);
+        items.push_back({std::move(id), std::move(value.name), std::move(value.data), std::string(key.source),
+                         !from_store, std::string(key.scope)});
+    }
+    return items;
+}
+
+std::vector<StartupItem> list_folder_items(bool wanted_enabled) {
+    std::vector<StartupItem> items;
+    for (const auto& folder : startup_folders()) {
+        auto files = list_folder_files(folder.path);
+        if (!files)
+            continue;
+        for (auto& file : *files) {
+            bool enabled = !is_switched_off(file.file_name);
+            if (enabled != wanted_enabled)
+                continue;
+            std::string name = enabled ? file.file_name : without_disabled_endings(file.file_name);
+            std::string id = "folder|" + folder.scope + "|" + sanitize_id_part(name);
+            items.push_back({std::move(id), std::move(name), path_to_text(file.path),
+                             folder_source(folder.scope), enabled, folder.scope});
+        }
+    }
+    return items;
+}
+
+std::vector<StartupItem> get_startup_items(ToolRunner& runner) {
+    std::vector<StartupItem> joined;
+    auto append = [&joined](std::vector<StartupItem> part) {
+        std::move(part.begin(), part.end(), std::back_inserter(joined));
+    };
+    append(list_registry_items(runner, kUserRunKey, false));
+    append(list_registry_items(runner, kMachineRunKey, false));
+    append(list_registry_items(runner, kUserRunKey, true));
+    append(list_registry_items(runner, kMachineRunKey, true));
+    append(list_folder_items(true));
+    append(list_folder_items(false));
+
+    // Sort keys are made once; the lower-case form may differ in length from the name.
+    std::vector<std::pair<std::string, StartupItem>> keyed;
+    keyed.reserve(joined.size());
+    for (auto& item : joined)
+        keyed.emplace_back(text::to_lower(item.name), std::move(item));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<StartupItem> items;
+    items.reserve(keyed.size());
+    for (auto& entry : keyed)
+        items.push_back(std::move(entry.second));
+    return items;
+}
+
+} // namespace lumivane

@@ -1,0 +1,30 @@
+#pragma once
+// The startup catalogue: programs that start with the system, enabled or switched off, from the Run
+// keys, our stores of switched-off entries and the Startup folders.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/records.hpp"
+#include "startup/registry.hpp"
+#include "startup/tool_runner.hpp"
+
+namespace lumivane {
+
+/// Keeps ASCII letters and digits and turns every other character (spaces, punctuation, "_", any
+/// non-ASCII character) into one "_".
+std::string sanitize_id_part(std::string_view name);
+
+/// The items of one Run key (`from_store` false) or of its hive's store (`from_store` true), in the
+/// order the tool lists them. A key that cannot be read gives no items.
+std::vector<StartupItem> list_registry_items(ToolRunner& runner, const RunKey& key, bool from_store);
+
+/// The files of all Startup folders whose enabled state equals `wanted_enabled`.
+std::vector<StartupItem> list_folder_items(bool wanted_enabled);
+
+/// All six places joined (user Run key, machine Run key, user store, machine store, enabled folder
+/// files, switched-off folder files) and stably sorted by the lower-case form of the name. Never fails:
+/// a place that cannot be read contributes nothing.
+std::vector<StartupItem> get_startup_items(ToolRunner& runner);
+
+} // namespace lumivane

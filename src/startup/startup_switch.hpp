@@ -1,0 +1,22 @@
+#pragma once
+// Switching one startup item off or on: a registry entry moves between its Run key and its hive's
+// store, a Startup-folder file gains or loses its ".disabled" ending.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "records/records.hpp"
+#include "startup/tool_runner.hpp"
+
+namespace lumivane {
+
+/// Moves the value `name` from `source_key` to `destination_key`: read, write, then delete the
+/// original. Refuses, changing nothing, when the destination already holds a value of that name.
+std::expected<void, std::string> move_registry_value(ToolRunner& runner, std::string_view source_key,
+                                                     std::string_view destination_key, std::string_view name);
+
+/// Switches the item with `request.id` to `request.enabled`; an error text when that fails.
+std::expected<StartupToggleResult, std::string> set_startup_item_enabled(ToolRunner& runner,
+                                                                         const StartupToggleRequest& request);
+
+} // namespace lumivane

@@ -1,0 +1,218 @@
+// Switching items off and on against the stand-in `reg` and real Startup folders.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "standin_env.hpp"
+#include "startup/startup_items.hpp"
+#include "startup/startup_switch.hpp"
+
+using namespace lumivane;
+using namespace lumivane::testkit;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string outcome(ToolRunner& runner, const std::string& id, bool enabled) {
+    auto result = set_startup_item_enabled(runner, {id, enabled});
+    if (!result)
+        return "error: " + result.error();
+    EXPECT_TRUE(result->success);
+    return result->message;
+}
+
+const StartupItem* find_item(const std::vector<StartupItem>& items, const std::string& name) {
+    for (const auto& item : items)
+        if (item.name == name)
+            return &item;
+    return nullptr;
+}
+
+TEST(Switching, IdsThatNameNothingSwitchable) {
+    StandinMachine machine;
+    struct Case {
+        std::string id, message;
+    } cases[] = {
+        {"", "Unsupported startup item type"},
+        {"reg", "Unsupported startup item type"},
+        {"abc", "Unsupported startup item type"},
+        {"Reg|hkcu|x", "Unsupported startup item type"},
+        {"folder", "Unsupported startup item type"},
+        {"reg|", "Invalid startup item id"},
+        {"reg|hkcu", "Invalid startup item id"},
+        {"reg|hkcu|x|y", "Invalid startup item id"},
+        {"folder|", "Invalid startup item id"},
+        {"folder|user|a|b", "Invalid startup item id"},
+        {"reg|HKCU|x", "Unknown registry hive"},
+        {"reg||x", "Unknown registry hive"},
+        {"reg|hkcr|x", "Unknown registry hive"},
+        {"folder|other|x", "Startup shortcut not found"},
+        {"folder|User|x", "Startup shortcut not found"},
+        {"folder|user|", "Startup shortcut not found"},
+        {"reg|hkcu|Foo_Bar", "Startup item 'Foo Bar' was not found in registry"},
+        {"reg|hklm|", "Startup item '' was not found in registry"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome(machine.runner(), c.id, false), "error: " + c.message) << c.id;
+        EXPECT_EQ(outcome(machine.runner(), c.id, true), "error: " + c.message) << c.id;
+    }
+}
+
+TEST(Switching, RegistryRoundTripInBothHives) {
+    for (auto [run_key, store_key, hive] :
+         {std::tuple{kUserRun, kUserStore, "hkcu"}, {kMachineRun, kMachineStore, "hklm"}}) {
+        StandinMachine machine;
+        machine.reg_add(run_key, "Updater", "C:\\Tools\\upd.exe /quiet");
+        std::string id = std::string("reg|") + hive + "|Updater";
+
+        EXPECT_EQ(outcome(machine.runner(), id, false), "Disabled startup item 'Updater'");
+        EXPECT_FALSE(machine.reg_query(run_key, "Updater"));
+        auto items = get_startup_items(machine.runner());
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].id, id);
+        EXPECT_FALSE(items[0].enabled);
+        EXPECT_EQ(items[0].command, "C:\\Tools\\upd.exe /quiet");
+
+        EXPECT_EQ(outcome(machine.runner(), id, false),
+                  "error: Startup item 'Updater' was not found in registry");
+        EXPECT_EQ(outcome(machine.runner(), id, true), "Enabled startup item 'Updater'");
+        EXPECT_FALSE(machine.reg_query(store_key, "Updater"));
+        items = get_startup_items(machine.runner());
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_TRUE(items[0].enabled);
+        EXPECT_EQ(outcome(machine.runner(), id, true),
+                  "error: Startup item 'Updater' was not found in registry");
+    }
+}
+
+TEST(Switching, NamesWithAnyCharacterAndExactDataSurviveTheRoundTrip) {
+    StandinMachine machine;
+    struct Case {
+        std::string name, type, data;
+    } cases[] = {
+        {"Microsoft Edge Update", "REG_SZ", "\"C:\\Program Files (x86)\\Edge\\upd.exe\" /c"},
+        {"com.squirrel.Teams.Teams", "REG_SZ", "C:\\Teams\\Update.exe --processStart \"Teams.exe\""},
+        {"Foo-Bar", "REG_EXPAND_SZ", "%ProgramFiles%\\foo.exe"},
+        {"Beta Tool", "REG_SZ", "  two  spaces   inside and at the ends  "},
+        {"Ünïcode ✓", "REG_SZ", "C:\\ü.exe"},
+    };
+    for (const auto& c : cases)
+        machine.reg_add(kUserRun, c.name, c.data, c.type);
+
+    for (const auto& c : cases) {
+        auto items = get_startup_items(machine.runner());
+        const StartupItem* item = find_item(items, c.name);
+        ASSERT_TRUE(item) << c.name;
+        EXPECT_EQ(item->command, c.data);
+        std::string before = machine.reg_query(kUserRun, c.name).value_or("missing");
+
+        EXPECT_EQ(outcome(machine.runner(), item->id, false), "Disabled startup item '" + c.name + "'");
+        EXPECT_FALSE(machine.reg_query(kUserRun, c.name));
+        EXPECT_EQ(outcome(machine.runner(), item->id, true), "Enabled startup item '" + c.name + "'");
+        // Name, type and data come back exactly as they were.
+        EXPECT_EQ(machine.reg_query(kUserRun, c.name).value_or("missing"), before);
+    }
+}
+
+TEST(Switching, RegistryMoveNeverOverwrites) {
+    StandinMachine machine;
+    machine.reg_add(kUserRun, "Dup", "new.exe");
+    machine.reg_add(kUserStore, "Dup", "old.exe");
+    auto run_before = machine.reg_query(kUserRun, "Dup");
+    auto store_before = machine.reg_query(kUserStore, "Dup");
+
+    EXPECT_EQ(
+        outcome(machine.runner(), "reg|hkcu|Dup", false),
+        "error: A registry value named 'Dup' already exists in HKCU\\Software\\LumiVane\\StartupDisabled; "
+        "nothing was changed");
+    EXPECT_EQ(outcome(machine.runner(), "reg|hkcu|Dup", true),
+              "error: A registry value named 'Dup' already exists in "
+              "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run; nothing was changed");
+    EXPECT_EQ(machine.reg_query(kUserRun, "Dup"), run_before);
+    EXPECT_EQ(machine.reg_query(kUserStore, "Dup"), store_before);
+}
+
+TEST(Switching, FolderRoundTripInBothScopes) {
+    StandinMachine machine;
+    for (auto [folder, scope] :
+         {std::pair{machine.user_folder(), "user"}, {machine.machine_folder(), "machine"}}) {
+        StandinMachine::touch(folder / "Tool.lnk", "shortcut");
+        std::string id = std::string("folder|") + scope + "|Tool_lnk";
+
+        EXPECT_EQ(outcome(machine.runner(), id, false), "Disabled startup shortcut");
+        EXPECT_FALSE(fs::exists(folder / "Tool.lnk"));
+        EXPECT_EQ(StandinMachine::read(folder / "Tool.lnk.disabled"), "shortcut");
+        EXPECT_EQ(outcome(machine.runner(), id, false), "Startup item was already in the requested state");
+
+        EXPECT_EQ(outcome(machine.runner(), id, true), "Enabled startup shortcut");
+        EXPECT_FALSE(fs::exists(folder / "Tool.lnk.disabled"));
+        EXPECT_EQ(StandinMachine::read(folder / "Tool.lnk"), "shortcut");
+        EXPECT_EQ(outcome(machine.runner(), id, true), "Startup item was already in the requested state");
+    }
+}
+
+TEST(Switching, FolderEndingsInOtherLetterCases) {
+    StandinMachine machine;
+    StandinMachine::touch(machine.user_folder() / "Tool.lnk.DISABLED");
+    StandinMachine::touch(machine.user_folder() / "Twice.lnk.disabled.disabled");
+    for (bool enabled : {true, false})
+        EXPECT_EQ(outcome(machine.runner(), "folder|user|Tool_lnk_DISABLED", enabled),
+                  "Startup item was already in the requested state");
+    EXPECT_TRUE(fs::exists(machine.user_folder() / "Tool.lnk.DISABLED"));
+
+    // Every exact ending comes off at once.
+    EXPECT_EQ(outcome(machine.runner(), "folder|user|Twice_lnk", true), "Enabled startup shortcut");
+    EXPECT_TRUE(fs::exists(machine.user_folder() / "Twice.lnk"));
+}
+
+TEST(Switching, FolderRenameNeverReplaces) {
+    StandinMachine machine;
+    fs::path folder = machine.user_folder();
+    // A dangling link is no item, but it is a name in the folder that a plain rename would replace.
+    StandinMachine::touch(folder / "Tool.lnk.disabled", "switched off");
+    fs::create_symlink(machine.root() / "gone.exe", folder / "Tool.lnk");
+    EXPECT_EQ(outcome(machine.runner(), "folder|user|Tool_lnk", true),
+              "error: Could not rename startup shortcut: 'Tool.lnk' already exists in the Startup folder");
+    EXPECT_TRUE(fs::is_symlink(folder / "Tool.lnk"));
+    EXPECT_EQ(StandinMachine::read(folder / "Tool.lnk.disabled"), "switched off");
+
+    // Both forms as real files: whichever the listing gives first, neither file is lost.
+    fs::remove(folder / "Tool.lnk");
+    StandinMachine::touch(folder / "Tool.lnk", "switched on");
+    for (bool enabled : {true, false}) {
+        std::string message = outcome(machine.runner(), "folder|user|Tool_lnk", enabled);
+        EXPECT_TRUE(message == "Startup item was already in the requested state" ||
+                    message.starts_with("error: Could not rename startup shortcut: 'Tool.lnk"))
+            << message;
+        EXPECT_EQ(StandinMachine::read(folder / "Tool.lnk"), "switched on");
+        EXPECT_EQ(StandinMachine::read(folder / "Tool.lnk.disabled"), "switched off");
+    }
+}
+
+TEST(Switching, FolderFoundByItsSanitisedName) {
+    StandinMachine machine;
+    StandinMachine::touch(machine.user_folder() / "My App (beta).lnk");
+    StandinMachine::touch(machine.user_folder() / "bad\xFF.lnk");
+    EXPECT_EQ(outcome(machine.runner(), "folder|user|My_App__beta__lnk", false), "Disabled startup shortcut");
+    EXPECT_TRUE(fs::exists(machine.user_folder() / "My App (beta).lnk.disabled"));
+    // A name that is not valid Unicode is renamed by its own bytes.
+    EXPECT_EQ(outcome(machine.runner(), "folder|user|bad__lnk", false), "Disabled startup shortcut");
+    EXPECT_TRUE(fs::exists(machine.user_folder() / "bad\xFF.lnk.disabled"));
+}
+
+TEST(Switching, FolderThatCannotBeReadOrIsNotThere) {
+    StandinMachine machine;
+    StandinMachine::touch(machine.machine_folder() / "Tool.lnk");
+    machine.env().unset("APPDATA");
+    EXPECT_EQ(outcome(machine.runner(), "folder|user|Tool_lnk", false), "error: Startup shortcut not found");
+
+    // The machine folder is a file: it cannot be listed.
+    fs::remove_all(machine.machine_folder());
+    StandinMachine::touch(machine.machine_folder());
+    EXPECT_EQ(outcome(machine.runner(), "folder|machine|Tool_lnk", false),
+              "error: Could not read startup folder: Not a directory (os error 20)");
+    // The catalogue leaves it out silently.
+    EXPECT_TRUE(get_startup_items(machine.runner()).empty());
+}
+
+} // namespace
