@@ -1,6 +1,8 @@
 #include "cleanup/cleanup_commands.hpp"
 #include "lib/command_table.hpp"
 #include "monitor/monitor.hpp"
+#include "power/power_commands.hpp"
+#include "startup/startup_commands.hpp"
 
 // Each subsystem registers its commands here, under their exact names.
 
@@ -11,6 +13,8 @@ const CommandTable& command_table() {
         CommandTable t;
         register_monitor_commands(t);
         register_cleanup_commands(t);
+        register_startup_commands(t);
+        register_power_commands(t);
         return t;
     }();
     return table;
