@@ -3,7 +3,6 @@ import { defineConfig } from 'vite';
 
 // Preact through esbuild's automatic JSX runtime (tsconfig's jsxImportSource); no extra plugin needed.
 export default defineConfig({
-  server: { port: 1420, strictPort: true },
   build: {
     outDir: process.env.LUMIVANE_UI_OUT ?? 'dist',
     emptyOutDir: true,

@@ -54,9 +54,9 @@ export function ProcessesView({ state, onSort, onRefresh, onKill }: Props) {
             <span class="process-name" title={p.name}>
               {p.name}
             </span>
-            <span class="process-pid">{p.pid}</span>
-            <span class="process-cpu">{oneDecimal(p.cpu)}%</span>
-            <span class="process-memory">{count(p.memory_mb)} MB</span>
+            <span class="process-pid" data-label="PID">{p.pid}</span>
+            <span class="process-cpu" data-label="CPU">{oneDecimal(p.cpu)}%</span>
+            <span class="process-memory" data-label="RAM">{count(p.memory_mb)} MB</span>
             <span>
               <button type="button" class="danger-btn" disabled={stopping} onClick={() => onKill(p.pid)}>
                 {stopping ? 'Stopping...' : 'Kill'}

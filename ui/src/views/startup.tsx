@@ -34,9 +34,9 @@ export function StartupView({ state, onRefresh, onToggle }: Props) {
               <strong>{item.name}</strong>
               <div class="startup-command">{item.command}</div>
             </div>
-            <span>{item.source}</span>
-            <span>{item.scope}</span>
-            <span class="startup-status">{item.enabled ? 'Enabled' : 'Disabled'}</span>
+            <span data-label="Source">{item.source}</span>
+            <span data-label="Scope">{item.scope}</span>
+            <span class="startup-status" data-label="Status">{item.enabled ? 'Enabled' : 'Disabled'}</span>
             <span>
               <button type="button" disabled={working} onClick={() => onToggle(item)}>
                 {working ? 'Working...' : item.enabled ? 'Disable' : 'Enable'}
