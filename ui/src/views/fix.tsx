@@ -6,7 +6,7 @@ import type { Settings } from '../lib/settings';
 import type { CleanupKind, CleanupState } from '../state/cleanup';
 import type { ScanState } from '../state/scan';
 import type { ViewId } from './nav';
-import { ErrorLine, StatRow, TextList } from './parts';
+import { ErrorLine, StatRow, TextList, TwoPanelView } from './parts';
 
 function ResultCard({ result, showWarnings }: { result: CleanupResult; showWarnings: boolean }) {
   const targets = Array.isArray(result.targets) ? result.targets : [];
@@ -56,58 +56,50 @@ interface Props {
 export function FixCenter({ state, scan, settings, onCleanup, onScan, onNavigate }: Props) {
   const running = state.safeRunning || state.thumbnailRunning;
   const cleanupState = running ? 'Running' : state.result ? 'Completed' : 'Ready';
-  return (
-    <div class="performance-view">
-      <div class="performance-grid">
-        <section class="panel performance-main">
-          <div class="eyebrow">System Cleanup</div>
-          <h2 class="performance-title">Fix Center</h2>
-          <ErrorLine text={state.error} />
-          <div class="data-card tools-card">
-            <div class="data-title">Cleanup Tools</div>
-            <ul class="data-list">
-              <li>
-                <strong>Safe Cleanup</strong> clears temp folders and skips locked or recent files
-              </li>
-              <li>
-                <strong>Thumbnail Cache</strong> clears old Windows Explorer thumbnail database files
-              </li>
-            </ul>
-          </div>
-          <div class="action-row spaced wrap">
-            <button type="button" disabled={running} onClick={() => onCleanup('safe')}>
-              {state.safeRunning ? 'Cleaning Temp...' : 'Run Safe Cleanup'}
-            </button>
-            <button type="button" disabled={running} onClick={() => onCleanup('thumbnail')}>
-              {state.thumbnailRunning ? 'Cleaning Thumbnails...' : 'Clear Thumbnail Cache'}
-            </button>
-            <button type="button" onClick={onScan}>
-              Run System Scan
-            </button>
-            <button type="button" onClick={() => onNavigate('processes')}>
-              Open Process Manager
-            </button>
-          </div>
-          {state.result && <ResultCard result={state.result} showWarnings={settings.cleanupWarnings} />}
-        </section>
-        <section class="panel performance-side">
-          <div class="eyebrow">Current Findings</div>
-          <div class="stats-panel performance-stats">
-            <StatRow label="Lumi Score">{scan.score}</StatRow>
-            <StatRow label="CPU Load">{oneDecimal(scan.cpu)}%</StatRow>
-            <StatRow label="RAM Load">{oneDecimal(scan.ram)}%</StatRow>
-            <StatRow label="Suggested Mode">{suggestedMode(scan.cpu, scan.ram)}</StatRow>
-            <StatRow label="Cleanup State">{cleanupState}</StatRow>
-          </div>
-          <div class="data-card findings-card">
-            <div class="data-title">Live Findings</div>
-            <TextList
-              items={visibleFindings(scan.findings, settings.advancedAnalysis)}
-              empty="No active findings right now"
-            />
-          </div>
-        </section>
+  const findings = (
+    <>
+      <div class="stats-panel performance-stats">
+        <StatRow label="Lumi Score">{scan.score}</StatRow>
+        <StatRow label="CPU Load">{oneDecimal(scan.cpu)}%</StatRow>
+        <StatRow label="RAM Load">{oneDecimal(scan.ram)}%</StatRow>
+        <StatRow label="Suggested Mode">{suggestedMode(scan.cpu, scan.ram)}</StatRow>
+        <StatRow label="Cleanup State">{cleanupState}</StatRow>
       </div>
-    </div>
+      <div class="data-card findings-card">
+        <div class="data-title">Live Findings</div>
+        <TextList items={visibleFindings(scan.findings, settings.advancedAnalysis)} empty="No active findings right now" />
+      </div>
+    </>
+  );
+  return (
+    <TwoPanelView eyebrow="System Cleanup" title="Fix Center" sideEyebrow="Current Findings" side={findings}>
+      <ErrorLine text={state.error} />
+      <div class="data-card tools-card">
+        <div class="data-title">Cleanup Tools</div>
+        <ul class="data-list">
+          <li>
+            <strong>Safe Cleanup</strong> clears temp folders and skips locked or recent files
+          </li>
+          <li>
+            <strong>Thumbnail Cache</strong> clears old Windows Explorer thumbnail database files
+          </li>
+        </ul>
+      </div>
+      <div class="action-row spaced wrap">
+        <button type="button" disabled={running} onClick={() => onCleanup('safe')}>
+          {state.safeRunning ? 'Cleaning Temp...' : 'Run Safe Cleanup'}
+        </button>
+        <button type="button" disabled={running} onClick={() => onCleanup('thumbnail')}>
+          {state.thumbnailRunning ? 'Cleaning Thumbnails...' : 'Clear Thumbnail Cache'}
+        </button>
+        <button type="button" onClick={onScan}>
+          Run System Scan
+        </button>
+        <button type="button" onClick={() => onNavigate('processes')}>
+          Open Process Manager
+        </button>
+      </div>
+      {state.result && <ResultCard result={state.result} showWarnings={settings.cleanupWarnings} />}
+    </TwoPanelView>
   );
 }

@@ -1,7 +1,7 @@
 // Shows and sets the power mode, and how fast the views refresh in it.
 import type { RefreshPeriods } from '../lib/periods';
 import type { ModeState } from '../state/mode';
-import { ErrorLine, StatRow } from './parts';
+import { ErrorLine, StatRow, TwoPanelView } from './parts';
 
 const kModes = [
   { mode: 'performance', label: 'Set Performance' },
@@ -16,37 +16,30 @@ interface Props {
 }
 
 export function ModeView({ state, periods, onSet }: Props) {
-  return (
-    <div class="performance-view">
-      <div class="performance-grid">
-        <section class="panel performance-main">
-          <div class="eyebrow">System Control</div>
-          <h2 class="performance-title">Performance Mode</h2>
-          <ErrorLine text={state.error} />
-          <div class="stats-panel performance-stats">
-            <StatRow label="Current Mode">{state.mode}</StatRow>
-            <StatRow label="Windows Scheme">{state.scheme || 'Unknown'}</StatRow>
-            <StatRow label="LumiVane Scan Rate">{periods.scanMs} ms</StatRow>
-            <StatRow label="Process Refresh Rate">{periods.processMs} ms</StatRow>
-          </div>
-          <div class="action-row spaced">
-            {kModes.map(({ mode, label }) => (
-              <button key={mode} type="button" disabled={state.busy} onClick={() => onSet(mode)}>
-                {label}
-              </button>
-            ))}
-          </div>
-        </section>
-        <section class="panel performance-side">
-          <div class="eyebrow">Mode Notes</div>
-          <div class="stats-panel performance-stats">
-            <StatRow label="Performance">Fast refresh</StatRow>
-            <StatRow label="Balanced">Normal</StatRow>
-            <StatRow label="Quiet">Low impact</StatRow>
-            <StatRow label="Next Step">App tuning</StatRow>
-          </div>
-        </section>
-      </div>
+  const notes = (
+    <div class="stats-panel performance-stats">
+      <StatRow label="Performance">Fast refresh</StatRow>
+      <StatRow label="Balanced">Normal</StatRow>
+      <StatRow label="Quiet">Low impact</StatRow>
+      <StatRow label="Next Step">App tuning</StatRow>
     </div>
+  );
+  return (
+    <TwoPanelView eyebrow="System Control" title="Performance Mode" sideEyebrow="Mode Notes" side={notes}>
+      <ErrorLine text={state.error} />
+      <div class="stats-panel performance-stats">
+        <StatRow label="Current Mode">{state.mode}</StatRow>
+        <StatRow label="Windows Scheme">{state.scheme || 'Unknown'}</StatRow>
+        <StatRow label="LumiVane Scan Rate">{periods.scanMs} ms</StatRow>
+        <StatRow label="Process Refresh Rate">{periods.processMs} ms</StatRow>
+      </div>
+      <div class="action-row spaced">
+        {kModes.map(({ mode, label }) => (
+          <button key={mode} type="button" disabled={state.busy} onClick={() => onSet(mode)}>
+            {label}
+          </button>
+        ))}
+      </div>
+    </TwoPanelView>
   );
 }

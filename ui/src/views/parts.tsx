@@ -29,3 +29,30 @@ export function TextList({ items, empty }: { items: readonly string[]; empty: st
     </ul>
   );
 }
+
+interface TwoPanelProps {
+  eyebrow: string;
+  title: string;
+  sideEyebrow: string;
+  side: ComponentChildren;
+  children: ComponentChildren;
+}
+
+/** The frame of the performance, mode and fix views: a wider main panel beside a narrower one. */
+export function TwoPanelView({ eyebrow, title, sideEyebrow, side, children }: TwoPanelProps) {
+  return (
+    <div class="performance-view">
+      <div class="performance-grid">
+        <section class="panel performance-main">
+          <div class="eyebrow">{eyebrow}</div>
+          <h2 class="performance-title">{title}</h2>
+          {children}
+        </section>
+        <section class="panel performance-side">
+          <div class="eyebrow">{sideEyebrow}</div>
+          {side}
+        </section>
+      </div>
+    </div>
+  );
+}

@@ -2,7 +2,7 @@
 import { graphPoints, kGraphHeight, kGraphWidth } from '../lib/graph';
 import { oneDecimal, whole } from '../lib/format';
 import type { ScanState } from '../state/scan';
-import { StatRow } from './parts';
+import { StatRow, TwoPanelView } from './parts';
 
 interface MetricProps {
   title: string;
@@ -39,28 +39,21 @@ export function MetricCard({ title, value, unit, history }: MetricProps) {
 }
 
 export function PerformanceView({ scan }: { scan: ScanState }) {
-  return (
-    <div class="performance-view">
-      <div class="performance-grid">
-        <section class="panel performance-main">
-          <div class="eyebrow">Live Metrics</div>
-          <h2 class="performance-title">Performance Monitor</h2>
-          <div class="performance-cards">
-            <MetricCard title="CPU Usage" value={scan.cpu} unit="%" history={scan.cpuHistory} />
-            <MetricCard title="RAM Usage" value={scan.ram} unit="%" history={scan.ramHistory} />
-          </div>
-        </section>
-        <section class="panel performance-side">
-          <div class="eyebrow">Current Values</div>
-          <div class="stats-panel performance-stats">
-            <StatRow label="CPU">{oneDecimal(scan.cpu)}%</StatRow>
-            <StatRow label="RAM">{oneDecimal(scan.ram)}%</StatRow>
-            <StatRow label="Used Memory">{whole(scan.ramUsed)} MB</StatRow>
-            <StatRow label="Total Memory">{whole(scan.ramTotal)} MB</StatRow>
-            <StatRow label="Lumi Score">{scan.score}</StatRow>
-          </div>
-        </section>
-      </div>
+  const side = (
+    <div class="stats-panel performance-stats">
+      <StatRow label="CPU">{oneDecimal(scan.cpu)}%</StatRow>
+      <StatRow label="RAM">{oneDecimal(scan.ram)}%</StatRow>
+      <StatRow label="Used Memory">{whole(scan.ramUsed)} MB</StatRow>
+      <StatRow label="Total Memory">{whole(scan.ramTotal)} MB</StatRow>
+      <StatRow label="Lumi Score">{scan.score}</StatRow>
     </div>
+  );
+  return (
+    <TwoPanelView eyebrow="Live Metrics" title="Performance Monitor" sideEyebrow="Current Values" side={side}>
+      <div class="performance-cards">
+        <MetricCard title="CPU Usage" value={scan.cpu} unit="%" history={scan.cpuHistory} />
+        <MetricCard title="RAM Usage" value={scan.ram} unit="%" history={scan.ramHistory} />
+      </div>
+    </TwoPanelView>
   );
 }
