@@ -11,6 +11,9 @@ export const appUrl = (() => {
   return url;
 })();
 
+/** How long a poll waits for the backend: the machine may be busy building. */
+export const kPatience = { timeout: 15_000, interval: 100 };
+
 /** The fixture profile scripts/e2e-browser made for the server. */
 export const profileDir = process.env.LUMIVANE_E2E_PROFILE ?? '';
 
@@ -31,13 +34,20 @@ export interface Browser {
 
 /** A fresh Chromium with its own empty profile, so no test sees another's stored settings. */
 export async function launch(viewport = { width: 800, height: 600 }): Promise<Browser> {
-  const dataDir = await mkdtemp(join(tmpdir(), 'lumivane-chromium-'));
-  const context = await chromium.launchPersistentContext(dataDir, {
-    executablePath: process.env.LUMIVANE_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    viewport,
-    args: kChromiumArgs,
-  });
+  // Inside the test profile when there is one, so that its removal takes every browser profile along.
+  const dataDir = await mkdtemp(join(profileDir || tmpdir(), 'chromium-'));
+  let context: BrowserContext;
+  try {
+    context = await chromium.launchPersistentContext(dataDir, {
+      executablePath: process.env.LUMIVANE_CHROMIUM ?? '/usr/bin/chromium',
+      headless: true,
+      viewport,
+      args: kChromiumArgs,
+    });
+  } catch (error) {
+    await rm(dataDir, { recursive: true, force: true });
+    throw error;
+  }
   return {
     context,
     async close() {

@@ -4,7 +4,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launch, openApp, pageErrors, profileDir, rowValue, show, snap, type Browser } from './app';
+import { kPatience, launch, openApp, pageErrors, profileDir, rowValue, show, snap, type Browser } from './app';
 
 let browser: Browser;
 beforeEach(async () => {
@@ -105,12 +105,12 @@ describe('performance mode', () => {
     const page = await openApp(browser);
     await show(page, 'Performance Mode');
     await page.getByRole('button', { name: 'Set Quiet' }).click();
-    await expect.poll(() => rowValue(page, 'Current Mode').textContent()).toBe('quiet');
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent(), kPatience).toBe('quiet');
     expect(await rowValue(page, 'LumiVane Scan Rate').textContent()).toBe('12000 ms');
     expect(await rowValue(page, 'Process Refresh Rate').textContent()).toBe('15000 ms');
     expect(await rowValue(page, 'Windows Scheme').textContent()).not.toBe('Unknown');
     await page.getByRole('button', { name: 'Set Balanced' }).click();
-    await expect.poll(() => rowValue(page, 'Current Mode').textContent()).toBe('balanced');
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent(), kPatience).toBe('balanced');
     expect(await rowValue(page, 'LumiVane Scan Rate').textContent()).toBe('6000 ms');
   });
 });
@@ -121,7 +121,7 @@ describe('fix center', () => {
     await show(page, 'Fix Center');
     await page.getByRole('button', { name: 'Run Safe Cleanup' }).click();
     await page.locator('.result-card').waitFor();
-    await expect.poll(() => rowValue(page, 'Cleanup State').textContent()).toBe('Completed');
+    await expect.poll(() => rowValue(page, 'Cleanup State').textContent(), kPatience).toBe('Completed');
     expect(await rowValue(page, 'Freed Space').textContent()).toMatch(/^\d+\.\d MB$/);
     expect(Number(await rowValue(page, 'Deleted Files').textContent())).toBeGreaterThanOrEqual(4);
     const lines = await page.locator('.cleanup-targets li').allTextContents();

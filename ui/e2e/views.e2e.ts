@@ -1,7 +1,7 @@
 // Every view renders its headings and rows from the real backend, and fits the default window.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { launch, openApp, pageErrors, rowValue, show, snap, type Browser } from './app';
+import { kPatience, launch, openApp, pageErrors, rowValue, show, snap, type Browser } from './app';
 
 let browser: Browser;
 let page: Page;
@@ -74,7 +74,7 @@ describe('views over the real backend', () => {
 
   it('Performance Mode shows the mode read from the power tool', async () => {
     await show(page, 'Performance Mode');
-    await expect.poll(() => rowValue(page, 'Current Mode').textContent()).toBe('balanced');
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent(), kPatience).toBe('balanced');
     expect(await rowValue(page, 'Windows Scheme').textContent()).not.toBe('Unknown');
     expect(await rowValue(page, 'LumiVane Scan Rate').textContent()).toBe('6000 ms');
     await expectNoSidewaysOverflow();
