@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { invoke as bridgeInvoke, type Invoke } from './lib/invoke';
 import { refreshPeriods } from './lib/periods';
+import { pageStorage } from './lib/storage';
 import { useCleanup } from './state/cleanup';
 import { useMode } from './state/mode';
 import { useProcesses } from './state/processes';
@@ -18,43 +19,13 @@ import { ProcessesView } from './views/processes';
 import { SettingsView } from './views/settings';
 import { StartupView } from './views/startup';
 
-function pageStorage(): Storage {
-  try {
-    return window.localStorage;
-  } catch {
-    return new MemoryStorage(); // storage refused: settings last for this page only
-  }
-}
-
-class MemoryStorage implements Storage {
-  private m_items = new Map<string, string>();
-  get length() {
-    return this.m_items.size;
-  }
-  clear() {
-    this.m_items.clear();
-  }
-  getItem(key: string) {
-    return this.m_items.get(key) ?? null;
-  }
-  key(index: number) {
-    return [...this.m_items.keys()][index] ?? null;
-  }
-  removeItem(key: string) {
-    this.m_items.delete(key);
-  }
-  setItem(key: string, value: string) {
-    this.m_items.set(key, String(value));
-  }
-}
-
 export interface AppProps {
   invoke?: Invoke;
   storage?: Storage;
 }
 
-export function App({ invoke = bridgeInvoke, storage = pageStorage() }: AppProps) {
-  const [storageOfPage] = useState(storage);
+export function App({ invoke = bridgeInvoke, storage }: AppProps) {
+  const [storageOfPage] = useState(() => storage ?? pageStorage());
   const { settings, change } = useSettings(storageOfPage);
   const [view, setView] = useState<ViewId>('dashboard');
   const { scan, runScan } = useScan(invoke);
