@@ -1,5 +1,7 @@
 // The runner with real child processes.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,24 @@ TEST(ToolRunner, ToolFolderComesBeforeTheSearchPath) {
     auto missing = runner.run_tool_captured("true", {});
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->exit_code, 0u);
+}
+
+TEST(ToolRunner, WorksInAProcessWithoutStandardStreams) {
+    // As a window started from a desktop launcher may be: descriptors 0 to 2 closed, so new pipes
+    // would land on them.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(0);
+        ::close(1);
+        ::close(2);
+        ProcessToolRunner runner("");
+        auto run = runner.run_tool_captured("sh", {"-c", "read line; echo \"out$line\"; echo err >&2"});
+        ::_exit(run && run->exit_code == 0 && run->output == "out\n" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 } // namespace

@@ -94,6 +94,15 @@ private:
     int m_error = 0;
 };
 
+bool open_pipe(UniqueFd& read_end, UniqueFd& write_end) {
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0)
+        return false;
+    read_end.reset(ends[0]);
+    write_end.reset(ends[1]);
+    return true;
+}
+
 std::unexpected<std::string> start_failure(int error_number) {
     return std::unexpected(os_error_text(error_number));
 }
@@ -173,16 +182,10 @@ std::expected<ChildExit, std::string> run_child(std::string_view program,
     UniqueFd out_read, out_write, err_read, err_write;
     setup.open_null(STDIN_FILENO, O_RDONLY);
     if (streams == ChildStreams::captured) {
-        std::array<int, 2> out_pipe{}, err_pipe{};
-        if (::pipe2(out_pipe.data(), O_CLOEXEC) != 0)
+        if (!open_pipe(out_read, out_write) || !open_pipe(err_read, err_write))
             return start_failure(errno);
-        out_read.reset(out_pipe[0]);
-        out_write.reset(out_pipe[1]);
-        if (::pipe2(err_pipe.data(), O_CLOEXEC) != 0)
-            return start_failure(errno);
-        err_read.reset(err_pipe[0]);
-        err_write.reset(err_pipe[1]);
-        // dup2 onto 1 and 2 clears close-on-exec there; the originals close at exec.
+        // dup2 onto 1 and 2 clears close-on-exec there (even when a pipe end already is 1 or 2, as in
+        // a process started without standard streams); the originals close at exec.
         setup.dup_to(out_write.get(), STDOUT_FILENO);
         setup.dup_to(err_write.get(), STDERR_FILENO);
     } else {
