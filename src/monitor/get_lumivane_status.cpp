@@ -64,8 +64,11 @@ StatusReport get_lumivane_status(SystemSnapshot& snapshot, MemoryHistory& histor
     if (ram > 90.0f) score -= 12;
 
     auto processes = reader->processes();
+    // Lower-cased once for the tallies here and the growth tracker's ignore list.
+    std::vector<std::string> lower_names;
+    lower_names.reserve(processes.size());
     Tallies tallies;
-    for (const auto& process : processes) tally(tallies, text::to_lower(process.name));
+    for (const auto& process : processes) tally(tallies, lower_names.emplace_back(text::to_lower(process.name)));
     report.top_processes = top_process_lines(processes);
 
     auto& analysis = report.analysis;
@@ -100,7 +103,7 @@ StatusReport get_lumivane_status(SystemSnapshot& snapshot, MemoryHistory& histor
     }
     if (tallies.discord) analysis.emplace_back("Discord is running in the background");
     if (tallies.spotify) analysis.emplace_back("Spotify is running in the background");
-    auto growing = check_memory_growth(history, processes);
+    auto growing = check_memory_growth(history, processes, lower_names);
     if (!growing.empty()) {
         analysis.emplace_back("Possible memory growth detected:");
         analysis.insert(analysis.end(), growing.begin(), growing.end());

@@ -49,13 +49,23 @@ MemoryHistory& MemoryHistory::shared() {
 
 std::vector<std::string> check_memory_growth(MemoryHistory& history,
                                              std::span<const platform::ProcessSample> processes) {
+    std::vector<std::string> lower_names;
+    lower_names.reserve(processes.size());
+    for (const auto& process : processes) lower_names.push_back(text::to_lower(process.name));
+    return check_memory_growth(history, processes, lower_names);
+}
+
+std::vector<std::string> check_memory_growth(MemoryHistory& history,
+                                             std::span<const platform::ProcessSample> processes,
+                                             std::span<const std::string> lower_names) {
     std::lock_guard guard(history.m_mutex);
     std::vector<std::uint32_t> seen;
     seen.reserve(processes.size());
     std::vector<std::string> lines;
-    for (const auto& process : processes) {
+    for (std::size_t i = 0; i < processes.size(); ++i) {
+        const auto& process = processes[i];
         seen.push_back(process.pid);
-        if (ignored(text::to_lower(process.name))) continue;
+        if (ignored(lower_names[i])) continue;
         auto& samples = history.m_samples[process.pid];
         samples.push(process.working_set / kBytesPerMb);
         if (samples.count < kJudgedFrom) continue;

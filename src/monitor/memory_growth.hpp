@@ -19,7 +19,8 @@ public:
     static MemoryHistory& shared();
 
 private:
-    friend std::vector<std::string> check_memory_growth(MemoryHistory&, std::span<const platform::ProcessSample>);
+    friend std::vector<std::string> check_memory_growth(MemoryHistory&, std::span<const platform::ProcessSample>,
+                                                        std::span<const std::string>);
 
     // The last samples of one process in whole MB, oldest first.
     struct Samples {
@@ -39,5 +40,11 @@ private:
 /// from `processes` lose their history.
 std::vector<std::string> check_memory_growth(MemoryHistory& history,
                                              std::span<const platform::ProcessSample> processes);
+
+/// The same, with each process's name already lower-cased: `lower_names[i]` is the full Unicode
+/// lower-case form of `processes[i].name`.
+std::vector<std::string> check_memory_growth(MemoryHistory& history,
+                                             std::span<const platform::ProcessSample> processes,
+                                             std::span<const std::string> lower_names);
 
 } // namespace lumivane::monitor

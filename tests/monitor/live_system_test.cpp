@@ -114,19 +114,21 @@ TEST(LiveSystem, OwnProcessIsListedUnderItsName) {
 
 TEST(LiveSystem, AChildHolding200MbReadsItsResidentSize) {
     Child child([](int ready) {
-        std::uint64_t before = own_resident_bytes();
         void* block = ::mmap(nullptr, 200 * kMb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED) ::_exit(2);
         std::memset(block, 0x5A, 200 * kMb);
-        tell(ready, before);
+        // What it holds in all: the 200 MB, what it had before, and under a sanitizer that block's
+        // shadow memory too.
+        tell(ready, own_resident_bytes());
         wait_forever();
     });
-    std::uint64_t before_mb = child.wait_ready() / kMb;
+    auto holds_mb = static_cast<double>(child.wait_ready() / kMb);
+    ASSERT_GE(holds_mb, 200.0);
     auto snapshot = live_snapshot();
     auto entry = find(monitor::get_processes(snapshot), child.id());
     ASSERT_TRUE(entry);
-    // Within 5 % of the 200 MB it touched, on top of what it held before.
-    EXPECT_NEAR(static_cast<double>(entry->memory_mb), static_cast<double>(before_mb + 200), 10.0);
+    EXPECT_NEAR(static_cast<double>(entry->memory_mb), holds_mb, holds_mb * 0.05);
+    EXPECT_GE(entry->memory_mb, 200u);
 }
 
 TEST(LiveSystem, AChildSpinningOneCoreReadsAboutOneHundredPercent) {

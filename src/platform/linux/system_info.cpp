@@ -12,6 +12,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <numeric>
 
 #include "platform/text.hpp"
@@ -70,7 +71,7 @@ bool parse_pid(const char* name, std::uint32_t& pid) {
 ProcSystemInfo::ProcSystemInfo(const std::filesystem::path& root, Clock clock)
     : m_root(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
       m_clock(clock ? std::move(clock) : Clock(steady_now)),
-      m_ticks_per_second(static_cast<double>(::sysconf(_SC_CLK_TCK))),
+      m_ns_per_tick(1e9 / static_cast<double>(::sysconf(_SC_CLK_TCK))),
       m_page_size(static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))) {
     if (m_root.valid()) {
         // The listing gets a descriptor of its own; fdopendir takes it over.
@@ -87,13 +88,10 @@ ProcSystemInfo::ProcSystemInfo(const std::filesystem::path& root, Clock clock)
 
 void ProcSystemInfo::refresh() {
     auto now = m_clock();
-    double elapsed = m_refreshed ? std::chrono::duration<double>(now - m_last_refresh).count() : 0.0;
 
-    if (proc::read_file_at(m_root.get(), "stat", m_buffer)) {
-        auto ticks = proc::parse_cpu_ticks(m_buffer);
-        m_global_cpu = ticks && m_cpu_ticks ? proc::cpu_percent_between(*m_cpu_ticks, *ticks) : 0.0f;
-        m_cpu_ticks = ticks;
-    }
+    auto ticks = proc::read_file_at(m_root.get(), "stat", m_buffer) ? proc::parse_cpu_ticks(m_buffer) : std::nullopt;
+    m_global_cpu = ticks && m_cpu_ticks ? proc::cpu_percent_between(*m_cpu_ticks, *ticks) : 0.0f;
+    m_cpu_ticks = ticks;
     m_memory = proc::read_file_at(m_root.get(), "meminfo", m_buffer) ? proc::parse_meminfo(m_buffer)
                                                                     : proc::MemoryFigures{};
 
@@ -107,34 +105,44 @@ void ProcSystemInfo::refresh() {
         if (entry == nullptr) break;
         std::uint32_t pid = 0;
         if (!parse_pid(entry->d_name, pid)) continue;
-        // Everything of one process is read through its own directory, so a pid that ends and is
-        // reused meanwhile cannot mix two processes' files; a vanished one is simply skipped.
-        proc::UniqueFd dir(::openat(m_root.get(), entry->d_name, O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!dir.valid() || !proc::read_file_at(dir.get(), "stat", m_buffer, true)) continue;
+        // One file per process: stat holds the name, the CPU times and the resident size. A pid
+        // that vanished since the listing is simply skipped.
+        char path[32];
+        auto length = std::strlen(entry->d_name);
+        if (length + sizeof "/stat" > sizeof path) continue;
+        std::memcpy(path, entry->d_name, length);
+        std::memcpy(path + length, "/stat", sizeof "/stat");
+        if (!proc::read_file_at(m_root.get(), path, m_buffer, true)) continue;
         auto stat = proc::parse_pid_stat(m_buffer);
         if (!stat) continue;
 
-        std::uint64_t ticks = stat->utime + stat->stime;
+        // Each process's interval runs from its own reading to its own reading, so the time a
+        // refresh takes to walk the table does not count for the processes it reaches last.
+        auto read_at = m_clock();
+        std::uint64_t cpu_ns = cpu_time_ns(pid, stat->utime + stat->stime);
         ProcessSample sample{pid, {}, stat->rss_pages * m_page_size, 0.0f};
         std::uint64_t spent = 0;
+        std::chrono::nanoseconds interval{};
         bool named = false;
         auto previous = find(pid);
         if (previous >= 0 && m_tracking[static_cast<std::size_t>(previous)].start_time == stat->start_time) {
             auto& before = m_tracking[static_cast<std::size_t>(previous)];
-            spent = ticks >= before.ticks ? ticks - before.ticks : 0;
+            spent = cpu_ns >= before.cpu_ns ? cpu_ns - before.cpu_ns : 0;
+            interval = read_at - before.read_at;
             if (before.comm == stat->comm) {
                 sample.name = std::move(m_samples[static_cast<std::size_t>(previous)].name);
                 named = true;
             }
         } else if (m_refreshed) {
-            // Started since the previous refresh: all its time falls into this interval.
-            spent = ticks;
+            // Started since the previous refresh began: all its time falls into this interval.
+            spent = cpu_ns;
+            interval = read_at - m_last_refresh;
         }
-        if (!named) sample.name = resolve_name(dir.get(), stat->comm);
-        if (elapsed > 0.0)
-            sample.cpu = static_cast<float>(static_cast<double>(spent) / m_ticks_per_second / elapsed * 100.0);
+        if (!named) sample.name = resolve_name(entry->d_name, *stat);
+        if (interval.count() > 0)
+            sample.cpu = static_cast<float>(static_cast<double>(spent) / static_cast<double>(interval.count()) * 100.0);
         samples.push_back(std::move(sample));
-        tracking.push_back({stat->start_time, ticks, std::string(stat->comm)});
+        tracking.push_back({stat->start_time, cpu_ns, read_at, std::string(stat->comm)});
     }
 
     // The kernel lists pids in ascending order; any other listing is put in order here.
@@ -157,23 +165,45 @@ void ProcSystemInfo::refresh() {
     m_refreshed = true;
 }
 
-std::string ProcSystemInfo::resolve_name(int pid_dir, std::string_view comm) {
+std::uint64_t ProcSystemInfo::cpu_time_ns(std::uint32_t pid, std::uint64_t stat_ticks) const {
+    // stat counts CPU time in whole clock ticks (10 ms), which turns a short interval into noise: one
+    // tick more over 3 ms reads as 300 %. The kernel keeps the same time to the nanosecond behind
+    // the process's CPU clock, so that is read where the table is the live one.
+    if (m_is_proc) {
+        // The process CPU clock id of `pid` (the kernel's MAKE_PROCESS_CPUCLOCK with CPUCLOCK_SCHED).
+        auto clock = static_cast<clockid_t>((~pid << 3) | 2u);
+        timespec time{};
+        if (::clock_gettime(clock, &time) == 0)
+            return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(time.tv_nsec);
+    }
+    return static_cast<std::uint64_t>(static_cast<double>(stat_ticks) * m_ns_per_tick);
+}
+
+std::string ProcSystemInfo::resolve_name(const char* pid_text, const proc::PidStat& stat) {
     // The kernel cuts comm at 15 bytes; the executable's file name or argv[0] holds the whole
     // name, accepted only when it really continues the comm.
-    if (comm.size() == proc::kCommLimit) {
-        char link[4096];
-        ssize_t length = ::readlinkat(pid_dir, "exe", link, sizeof link);
-        if (length > 0) {
-            auto base = proc::exe_base_name({link, static_cast<std::size_t>(length)});
-            if (proc::completes_comm(comm, base)) return text::repair_utf8(base);
-        }
-        std::string cmdline;
-        if (proc::read_file_at(pid_dir, "cmdline", cmdline)) {
-            auto base = proc::cmdline_base_name(cmdline);
-            if (proc::completes_comm(comm, base)) return text::repair_utf8(base);
+    if (stat.comm.size() == proc::kCommLimit) {
+        // These files are read through the pid's own directory, after checking that it still is the
+        // process whose stat was read: a pid that ended and was reused meanwhile is not mixed in.
+        proc::UniqueFd dir(::openat(m_root.get(), pid_text, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        std::string content;
+        auto again = dir.valid() && proc::read_file_at(dir.get(), "stat", content, true)
+                         ? proc::parse_pid_stat(content)
+                         : std::nullopt;
+        if (again && again->start_time == stat.start_time) {
+            char link[4096];
+            ssize_t length = ::readlinkat(dir.get(), "exe", link, sizeof link);
+            if (length > 0) {
+                auto base = proc::exe_base_name({link, static_cast<std::size_t>(length)});
+                if (proc::completes_comm(stat.comm, base)) return text::repair_utf8(base);
+            }
+            if (proc::read_file_at(dir.get(), "cmdline", content)) {
+                auto base = proc::cmdline_base_name(content);
+                if (proc::completes_comm(stat.comm, base)) return text::repair_utf8(base);
+            }
         }
     }
-    return text::repair_utf8(comm);
+    return text::repair_utf8(stat.comm);
 }
 
 std::ptrdiff_t ProcSystemInfo::find(std::uint32_t pid) const {
