@@ -91,6 +91,13 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
         return TRUE;
     }
     g_autoptr(JSCValue) value = jsc_value_new_from_json(jsc_value_get_context(message), answer.json.c_str());
+    if (value == nullptr) {
+        std::string text = "the answer of ";
+        text += name;
+        text += " is not valid JSON";
+        webkit_script_message_reply_return_error_message(reply, text.c_str());
+        return TRUE;
+    }
     webkit_script_message_reply_return_value(reply, value);
     return TRUE;
 }
