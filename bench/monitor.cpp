@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,9 +31,13 @@ void set_idle_processes(std::size_t count) {
         ::waitpid(g_idle.back(), nullptr, 0);
         g_idle.pop_back();
     }
+    pid_t parent = ::getpid();
     while (g_idle.size() < count) {
         pid_t pid = ::fork();
         if (pid == 0) {
+            // Ends with the benchmark, however that ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(0);
             for (;;) ::pause();
         }
         if (pid < 0) {
@@ -100,7 +105,7 @@ void ps(benchmark::State& state) {
 
 void bare_stat_loop(benchmark::State& state) {
     set_idle_processes(static_cast<std::size_t>(state.range(0)));
-    char path[64];
+    char path[sizeof "/proc//stat" + sizeof(dirent::d_name)];
     char buffer[1024];
     std::size_t processes = 0;
     for (auto _ : state) {
