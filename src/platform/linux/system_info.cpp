@@ -12,7 +12,6 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
-#include <ctime>
 #include <numeric>
 
 #include "platform/text.hpp"
@@ -89,9 +88,9 @@ ProcSystemInfo::ProcSystemInfo(const std::filesystem::path& root, Clock clock)
 void ProcSystemInfo::refresh() {
     auto now = m_clock();
 
-    auto ticks = proc::read_file_at(m_root.get(), "stat", m_buffer) ? proc::parse_cpu_ticks(m_buffer) : std::nullopt;
-    m_global_cpu = ticks && m_cpu_ticks ? proc::cpu_percent_between(*m_cpu_ticks, *ticks) : 0.0f;
-    m_cpu_ticks = ticks;
+    auto machine = proc::read_file_at(m_root.get(), "stat", m_buffer) ? proc::parse_cpu_ticks(m_buffer) : std::nullopt;
+    m_global_cpu = machine && m_cpu_ticks ? proc::cpu_percent_between(*m_cpu_ticks, *machine) : 0.0f;
+    m_cpu_ticks = machine;
     m_memory = proc::read_file_at(m_root.get(), "meminfo", m_buffer) ? proc::parse_meminfo(m_buffer)
                                                                     : proc::MemoryFigures{};
 
@@ -119,7 +118,7 @@ void ProcSystemInfo::refresh() {
         // Each process's interval runs from its own reading to its own reading, so the time a
         // refresh takes to walk the table does not count for the processes it reaches last.
         auto read_at = m_clock();
-        std::uint64_t cpu_ns = cpu_time_ns(pid, stat->utime + stat->stime);
+        std::uint64_t ticks = stat->utime + stat->stime;
         ProcessSample sample{pid, {}, stat->rss_pages * m_page_size, 0.0f};
         std::uint64_t spent = 0;
         std::chrono::nanoseconds interval{};
@@ -127,7 +126,7 @@ void ProcSystemInfo::refresh() {
         auto previous = find(pid);
         if (previous >= 0 && m_tracking[static_cast<std::size_t>(previous)].start_time == stat->start_time) {
             auto& before = m_tracking[static_cast<std::size_t>(previous)];
-            spent = cpu_ns >= before.cpu_ns ? cpu_ns - before.cpu_ns : 0;
+            spent = ticks >= before.ticks ? ticks - before.ticks : 0;
             interval = read_at - before.read_at;
             if (before.comm == stat->comm) {
                 sample.name = std::move(m_samples[static_cast<std::size_t>(previous)].name);
@@ -135,14 +134,15 @@ void ProcSystemInfo::refresh() {
             }
         } else if (m_refreshed) {
             // Started since the previous refresh began: all its time falls into this interval.
-            spent = cpu_ns;
+            spent = ticks;
             interval = read_at - m_last_refresh;
         }
         if (!named) sample.name = resolve_name(entry->d_name, *stat);
         if (interval.count() > 0)
-            sample.cpu = static_cast<float>(static_cast<double>(spent) / static_cast<double>(interval.count()) * 100.0);
+            sample.cpu = static_cast<float>(static_cast<double>(spent) * m_ns_per_tick /
+                                            static_cast<double>(interval.count()) * 100.0);
         samples.push_back(std::move(sample));
-        tracking.push_back({stat->start_time, cpu_ns, read_at, std::string(stat->comm)});
+        tracking.push_back({stat->start_time, ticks, read_at, std::string(stat->comm)});
     }
 
     // The kernel lists pids in ascending order; any other listing is put in order here.
@@ -163,20 +163,6 @@ void ProcSystemInfo::refresh() {
     }
     m_last_refresh = now;
     m_refreshed = true;
-}
-
-std::uint64_t ProcSystemInfo::cpu_time_ns(std::uint32_t pid, std::uint64_t stat_ticks) const {
-    // stat counts CPU time in whole clock ticks (10 ms), which turns a short interval into noise: one
-    // tick more over 3 ms reads as 300 %. The kernel keeps the same time to the nanosecond behind
-    // the process's CPU clock, so that is read where the table is the live one.
-    if (m_is_proc) {
-        // The process CPU clock id of `pid` (the kernel's MAKE_PROCESS_CPUCLOCK with CPUCLOCK_SCHED).
-        auto clock = static_cast<clockid_t>((~pid << 3) | 2u);
-        timespec time{};
-        if (::clock_gettime(clock, &time) == 0)
-            return static_cast<std::uint64_t>(time.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(time.tv_nsec);
-    }
-    return static_cast<std::uint64_t>(static_cast<double>(stat_ticks) * m_ns_per_tick);
 }
 
 std::string ProcSystemInfo::resolve_name(const char* pid_text, const proc::PidStat& stat) {

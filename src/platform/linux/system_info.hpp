@@ -36,7 +36,7 @@ private:
     // What the next refresh needs to know about a process besides its sample.
     struct Tracking {
         std::uint64_t start_time = 0;
-        std::uint64_t cpu_ns = 0;
+        std::uint64_t ticks = 0; // user and system CPU time so far
         std::chrono::nanoseconds read_at{};
         std::string comm;
     };
@@ -46,8 +46,6 @@ private:
 
     // The name a user recognises for the process `pid_text` whose stat line was `stat`.
     std::string resolve_name(const char* pid_text, const proc::PidStat& stat);
-    // CPU time the process `pid` has used so far, whose stat line gave `stat_ticks`.
-    std::uint64_t cpu_time_ns(std::uint32_t pid, std::uint64_t stat_ticks) const;
     // Index of `pid` in the current table, or -1.
     std::ptrdiff_t find(std::uint32_t pid) const;
 
@@ -56,7 +54,7 @@ private:
     Clock m_clock;
     double m_ns_per_tick;
     std::uint64_t m_page_size;
-    bool m_is_proc = false; // only the live proc file system names processes of this machine
+    bool m_is_proc = false; // only the live proc file system names processes that can be killed
 
     bool m_refreshed = false;
     std::chrono::nanoseconds m_last_refresh{};
