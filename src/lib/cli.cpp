@@ -40,6 +40,7 @@ std::string_view usage_text() {
            "Usage:\n"
            "  lumivane                          open the window\n"
            "  lumivane --serve [--port N]       serve the app to a browser on 127.0.0.1 (default port 1420)\n"
+           "  lumivane --automation             open the window for WebKit's WebDriver (end-to-end tests)\n"
            "  lumivane invoke COMMAND [JSON]    run one command and print its JSON result\n"
            "  lumivane --help                   show this text\n"
            "  lumivane --version                print the version\n"
