@@ -1,4 +1,6 @@
 // The shell module's one exported function, looked up by name after the executable loads the module.
+#include <type_traits>
+
 #include "shell/transports.hpp"
 
 extern "C" __attribute__((visibility("default"))) bool lumivane_shell_run(const lumivane::shell::Launch& launch,
