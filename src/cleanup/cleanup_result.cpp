@@ -7,8 +7,6 @@
 
 namespace lumivane {
 
-std::string path_text(const std::filesystem::path& path) { return text::repair_utf8(path.native()); }
-
 double to_mb(std::uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
 std::string format_one_decimal(double value) {
@@ -22,7 +20,7 @@ std::string format_one_decimal(double value) {
 
 void add_target_result(CleanupResult& result, std::string label, const std::filesystem::path& path,
                        const CleanupCounters& counters) {
-    result.targets.push_back({std::move(label), path_text(path), counters.deleted_files, counters.deleted_dirs,
+    result.targets.push_back({std::move(label), text::from_path(path), counters.deleted_files, counters.deleted_dirs,
                               counters.skipped_entries, counters.freed_bytes});
     result.deleted_files += counters.deleted_files;
     result.deleted_dirs += counters.deleted_dirs;

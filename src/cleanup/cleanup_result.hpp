@@ -9,9 +9,6 @@
 
 namespace lumivane {
 
-/// A path as text for the user, with bytes that are not valid UTF-8 replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
 /// Megabytes (1 MB = 1,048,576 bytes), not rounded.
 double to_mb(std::uint64_t bytes);
 

@@ -25,7 +25,7 @@ std::optional<std::filesystem::path> folder_from(const char* variable) {
 } // namespace
 
 std::string cleanup_key(const std::filesystem::path& path) {
-    std::string key = path_text(path);
+    std::string key = text::from_path(path);
     std::replace(key.begin(), key.end(), '/', '\\');
     return text::to_lower(key);
 }

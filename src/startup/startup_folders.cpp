@@ -31,11 +31,6 @@ std::vector<StartupFolder> startup_folders() {
     return folders;
 }
 
-std::string path_to_text(const fs::path& path) {
-    auto bytes = path.u8string();
-    return text::repair_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 std::expected<std::vector<FolderFile>, std::string> list_folder_files(const fs::path& folder) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -47,7 +42,7 @@ std::expected<std::vector<FolderFile>, std::string> list_folder_files(const fs::
         // status() follows links: a link to a file counts, a dangling link does not.
         if (!entries->is_regular_file(status_error) || status_error)
             continue;
-        files.push_back({path_to_text(entries->path().filename()), entries->path()});
+        files.push_back({text::from_path(entries->path().filename()), entries->path()});
     }
     return files;
 }

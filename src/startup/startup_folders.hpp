@@ -29,7 +29,6 @@ struct FolderFile {
 std::expected<std::vector<FolderFile>, std::string> list_folder_files(const std::filesystem::path& folder);
 
 /// A path as text, invalid parts replaced by U+FFFD.
-std::string path_to_text(const std::filesystem::path& path);
 
 /// True when the lower-case form of the file name ends in ".disabled" (any letter case counts).
 bool is_switched_off(std::string_view file_name);

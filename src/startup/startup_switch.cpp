@@ -140,7 +140,7 @@ std::expected<StartupToggleResult, std::string> switch_folder_item(std::string_v
             if (auto renamed = platform::rename_no_replace(file.path, target); !renamed) {
                 if (renamed.error().target_exists)
                     return fail(
-                        "Could not rename startup shortcut: " + in_quotes(path_to_text(target.filename())) +
+                        "Could not rename startup shortcut: " + in_quotes(text::from_path(target.filename())) +
                         " already exists in the Startup folder");
                 return fail("Could not rename startup shortcut: " + renamed.error().message);
             }
