@@ -72,7 +72,8 @@ TEST_F(FixtureProc, ReadsNamesMemoryAndMachineFigures) {
     for (const auto& [pid, p] : table) EXPECT_EQ(p.cpu, 0.0f) << "no interval yet for " << pid;
     EXPECT_EQ(info->total_memory(), 16'250'000ull * 1024);
     EXPECT_EQ(info->available_memory(), 8'125'000ull * 1024);
-    EXPECT_EQ(info->global_cpu(), 0.0f);
+    // With no earlier reading the machine's figure is its share since boot: 1350 busy ticks of 9450.
+    EXPECT_FLOAT_EQ(info->global_cpu(), 1350.0f / 9450.0f * 100.0f);
 }
 
 TEST_F(FixtureProc, CpuIsMeasuredOverTheTimeSinceThePreviousRefresh) {
@@ -103,6 +104,28 @@ TEST_F(FixtureProc, CpuIsMeasuredOverTheTimeSinceThePreviousRefresh) {
     // A refresh without elapsed time reads no CPU rather than dividing by zero.
     info->refresh();
     EXPECT_EQ(by_pid(*info).at(42).cpu, 0.0f);
+}
+
+TEST_F(FixtureProc, AnIntervalTooShortForTheTickCountersReadsTheAverageSinceStart) {
+    write("uptime", "120.00 200.00\n"); // 120 s since boot
+    auto info = open();
+
+    // One tick lands 5 ms later: as a rate that would read 200 %.
+    m_now += 5ms;
+    write("42/stat", stat_line(42, "my (app) x", 101, 50, 1000, 2560));
+    write("stat", "cpu  1001 20 300 8000 100 0 30 0 0 0\n");
+    info->refresh();
+    auto life = 120.0 * kTicksPerSecond - 1000.0; // pid 42 started at tick 1000
+    EXPECT_FLOAT_EQ(by_pid(*info).at(42).cpu, static_cast<float>(151.0 / life * 100.0));
+    EXPECT_FLOAT_EQ(info->global_cpu(), 1351.0f / 9451.0f * 100.0f);
+
+    // The base reading stayed where it was, so the next interval runs from construction.
+    m_now += 1s;
+    write("42/stat", stat_line(42, "my (app) x", 150, 50, 1000, 2560));
+    write("stat", "cpu  1050 20 350 8100 100 0 30 0 0 0\n");
+    info->refresh();
+    EXPECT_FLOAT_EQ(by_pid(*info).at(42).cpu, static_cast<float>(50.0 / kTicksPerSecond / 1.005 * 100.0));
+    EXPECT_FLOAT_EQ(info->global_cpu(), 50.0f); // 100 busy ticks of 200 since construction
 }
 
 TEST_F(FixtureProc, KillNeverReachesBeyondTheLiveProcFileSystem) {

@@ -25,6 +25,9 @@ using namespace std::chrono_literals;
 // (a dead network mount, for one) can take arbitrarily long to act on the signal; the caller holds
 // the window meanwhile, so it gives up and reports failure instead of hanging.
 constexpr auto kKillWait = 5s;
+// The kernel counts CPU time in whole ticks. Over an interval much shorter than this, one tick more
+// or less swings a reading between 0 and several hundred percent, so such an interval is not used.
+constexpr auto kShortestCpuInterval = 200ms;
 
 // glibc 2.36 declares these without C linkage for C++, so they are called as system calls.
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
@@ -89,8 +92,32 @@ void ProcSystemInfo::refresh() {
     auto now = m_clock();
 
     auto machine = proc::read_file_at(m_root.get(), "stat", m_buffer) ? proc::parse_cpu_ticks(m_buffer) : std::nullopt;
-    m_global_cpu = machine && m_cpu_ticks ? proc::cpu_percent_between(*m_cpu_ticks, *machine) : 0.0f;
-    m_cpu_ticks = machine;
+    if (!machine) {
+        m_global_cpu = 0.0f;
+    } else if (m_cpu_ticks && now - m_cpu_ticks_at >= kShortestCpuInterval) {
+        m_global_cpu = proc::cpu_percent_between(*m_cpu_ticks, *machine);
+        m_cpu_ticks = machine;
+        m_cpu_ticks_at = now;
+    } else {
+        // No earlier reading far enough back (the refresh right after construction, say): the share
+        // since boot is the honest figure. The earlier reading stays the base for the next refresh.
+        m_global_cpu = proc::cpu_percent_between(proc::CpuTicks{}, *machine);
+        if (!m_cpu_ticks) {
+            m_cpu_ticks = machine;
+            m_cpu_ticks_at = now;
+        }
+    }
+    // Ticks since boot, for a process's average over its whole life; 0 when unknown.
+    double boot_ticks = 0.0;
+    if (proc::read_file_at(m_root.get(), "uptime", m_buffer, true)) {
+        double seconds = 0.0;
+        auto [end, ec] = std::from_chars(m_buffer.data(), m_buffer.data() + m_buffer.size(), seconds);
+        if (ec == std::errc()) boot_ticks = seconds * 1e9 / m_ns_per_tick;
+    }
+    auto lifetime_percent = [boot_ticks](std::uint64_t ticks, std::uint64_t start_time) {
+        double life = boot_ticks - static_cast<double>(start_time);
+        return life > 0.0 ? static_cast<float>(static_cast<double>(ticks) / life * 100.0) : 0.0f;
+    };
     m_memory = proc::read_file_at(m_root.get(), "meminfo", m_buffer) ? proc::parse_meminfo(m_buffer)
                                                                     : proc::MemoryFigures{};
 
@@ -123,6 +150,7 @@ void ProcSystemInfo::refresh() {
         std::uint64_t spent = 0;
         std::chrono::nanoseconds interval{};
         bool named = false;
+        Tracking next{stat->start_time, ticks, read_at, std::string(stat->comm)};
         auto previous = find(pid);
         if (previous >= 0 && m_tracking[static_cast<std::size_t>(previous)].start_time == stat->start_time) {
             auto& before = m_tracking[static_cast<std::size_t>(previous)];
@@ -132,17 +160,24 @@ void ProcSystemInfo::refresh() {
                 sample.name = std::move(m_samples[static_cast<std::size_t>(previous)].name);
                 named = true;
             }
+            if (interval < kShortestCpuInterval) {
+                // Too short to tell: keep the earlier reading as the base for the next refresh.
+                next.ticks = before.ticks;
+                next.read_at = before.read_at;
+            }
         } else if (m_refreshed) {
             // Started since the previous refresh began: all its time falls into this interval.
             spent = ticks;
             interval = read_at - m_last_refresh;
         }
         if (!named) sample.name = resolve_name(entry->d_name, *stat);
-        if (interval.count() > 0)
+        if (interval >= kShortestCpuInterval)
             sample.cpu = static_cast<float>(static_cast<double>(spent) * m_ns_per_tick /
                                             static_cast<double>(interval.count()) * 100.0);
+        else if (m_refreshed)
+            sample.cpu = lifetime_percent(ticks, stat->start_time);
         samples.push_back(std::move(sample));
-        tracking.push_back({stat->start_time, ticks, read_at, std::string(stat->comm)});
+        tracking.push_back(std::move(next));
     }
 
     // The kernel lists pids in ascending order; any other listing is put in order here.

@@ -58,7 +58,8 @@ private:
 
     bool m_refreshed = false;
     std::chrono::nanoseconds m_last_refresh{};
-    std::optional<proc::CpuTicks> m_cpu_ticks;
+    std::optional<proc::CpuTicks> m_cpu_ticks; // the machine's base reading for the next interval
+    std::chrono::nanoseconds m_cpu_ticks_at{};
     float m_global_cpu = 0.0f;
     proc::MemoryFigures m_memory;
     // The table, sorted by pid; m_tracking[i] belongs to m_samples[i].
