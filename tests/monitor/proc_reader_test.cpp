@@ -101,9 +101,10 @@ TEST_F(FixtureProc, CpuIsMeasuredOverTheTimeSinceThePreviousRefresh) {
     // 300 busy ticks of 400.
     EXPECT_FLOAT_EQ(info->global_cpu(), 75.0f);
 
-    // A refresh without elapsed time reads no CPU rather than dividing by zero.
+    // A refresh without elapsed time measures from the reading before, never dividing by zero.
     info->refresh();
-    EXPECT_EQ(by_pid(*info).at(42).cpu, 0.0f);
+    EXPECT_FLOAT_EQ(by_pid(*info).at(42).cpu, percent(300, 2));
+    EXPECT_FLOAT_EQ(info->global_cpu(), 75.0f);
 }
 
 TEST_F(FixtureProc, AnIntervalTooShortForTheTickCountersReadsTheAverageSinceStart) {
@@ -126,6 +127,15 @@ TEST_F(FixtureProc, AnIntervalTooShortForTheTickCountersReadsTheAverageSinceStar
     info->refresh();
     EXPECT_FLOAT_EQ(by_pid(*info).at(42).cpu, static_cast<float>(50.0 / kTicksPerSecond / 1.005 * 100.0));
     EXPECT_FLOAT_EQ(info->global_cpu(), 50.0f); // 100 busy ticks of 200 since construction
+
+    // A refresh right after another one (a list reload just before a scan) measures from the
+    // reading before that one, not over the last 5 ms.
+    m_now += 5ms;
+    write("42/stat", stat_line(42, "my (app) x", 151, 50, 1000, 2560));
+    write("stat", "cpu  1051 20 350 8101 100 0 30 0 0 0\n");
+    info->refresh();
+    EXPECT_FLOAT_EQ(by_pid(*info).at(42).cpu, static_cast<float>(51.0 / kTicksPerSecond / 1.010 * 100.0));
+    EXPECT_FLOAT_EQ(info->global_cpu(), 50.0f); // 101 busy ticks of 202 since construction
 }
 
 TEST_F(FixtureProc, KillNeverReachesBeyondTheLiveProcFileSystem) {

@@ -25,9 +25,6 @@ using namespace std::chrono_literals;
 // (a dead network mount, for one) can take arbitrarily long to act on the signal; the caller holds
 // the window meanwhile, so it gives up and reports failure instead of hanging.
 constexpr auto kKillWait = 5s;
-// The kernel counts CPU time in whole ticks. Over an interval much shorter than this, one tick more
-// or less swings a reading between 0 and several hundred percent, so such an interval is not used.
-constexpr auto kShortestCpuInterval = 200ms;
 
 // glibc 2.36 declares these without C linkage for C++, so they are called as system calls.
 int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
@@ -94,18 +91,12 @@ void ProcSystemInfo::refresh() {
     auto machine = proc::read_file_at(m_root.get(), "stat", m_buffer) ? proc::parse_cpu_ticks(m_buffer) : std::nullopt;
     if (!machine) {
         m_global_cpu = 0.0f;
-    } else if (m_cpu_ticks && now - m_cpu_ticks_at >= kShortestCpuInterval) {
-        m_global_cpu = proc::cpu_percent_between(*m_cpu_ticks, *machine);
-        m_cpu_ticks = machine;
-        m_cpu_ticks_at = now;
     } else {
-        // No earlier reading far enough back (the refresh right after construction, say): the share
-        // since boot is the honest figure. The earlier reading stays the base for the next refresh.
-        m_global_cpu = proc::cpu_percent_between(proc::CpuTicks{}, *machine);
-        if (!m_cpu_ticks) {
-            m_cpu_ticks = machine;
-            m_cpu_ticks_at = now;
-        }
+        // With no reading far enough back (the refresh right after construction), the share since
+        // boot is the honest figure.
+        const auto* base = m_machine_cpu.base(now);
+        m_global_cpu = proc::cpu_percent_between(base ? base->value : proc::CpuTicks{}, *machine);
+        m_machine_cpu.record(*machine, now);
     }
     // Ticks since boot, for a process's average over its whole life; 0 when unknown.
     double boot_ticks = 0.0;
@@ -150,20 +141,18 @@ void ProcSystemInfo::refresh() {
         std::uint64_t spent = 0;
         std::chrono::nanoseconds interval{};
         bool named = false;
-        Tracking next{stat->start_time, ticks, read_at, std::string(stat->comm)};
+        Tracking next{stat->start_time, {}, std::string(stat->comm)};
         auto previous = find(pid);
         if (previous >= 0 && m_tracking[static_cast<std::size_t>(previous)].start_time == stat->start_time) {
             auto& before = m_tracking[static_cast<std::size_t>(previous)];
-            spent = ticks >= before.ticks ? ticks - before.ticks : 0;
-            interval = read_at - before.read_at;
+            if (const auto* base = before.cpu.base(read_at)) {
+                spent = ticks >= base->value ? ticks - base->value : 0;
+                interval = read_at - base->at;
+            }
+            next.cpu = before.cpu;
             if (before.comm == stat->comm) {
                 sample.name = std::move(m_samples[static_cast<std::size_t>(previous)].name);
                 named = true;
-            }
-            if (interval < kShortestCpuInterval) {
-                // Too short to tell: keep the earlier reading as the base for the next refresh.
-                next.ticks = before.ticks;
-                next.read_at = before.read_at;
             }
         } else if (m_refreshed) {
             // Started since the previous refresh began: all its time falls into this interval.
@@ -175,7 +164,8 @@ void ProcSystemInfo::refresh() {
             sample.cpu = static_cast<float>(static_cast<double>(spent) * m_ns_per_tick /
                                             static_cast<double>(interval.count()) * 100.0);
         else if (m_refreshed)
-            sample.cpu = lifetime_percent(ticks, stat->start_time);
+            sample.cpu = lifetime_percent(ticks, stat->start_time); // no reading far enough back
+        next.cpu.record(ticks, read_at);
         samples.push_back(std::move(sample));
         tracking.push_back(std::move(next));
     }

@@ -32,12 +32,37 @@ public:
     std::span<const ProcessSample> processes() const override { return m_samples; }
     std::unique_ptr<ProcessHandle> open_process(std::uint32_t pid) override;
 
+    /// The kernel counts CPU time in whole ticks. Over an interval much shorter than this, one tick
+    /// more or less swings a reading between 0 and several hundred percent, so CPU is never measured
+    /// over less: when the previous refresh is that recent, the one before it is the base.
+    static constexpr std::chrono::nanoseconds kShortestCpuInterval = std::chrono::milliseconds(200);
+
 private:
+    // Two readings of a CPU-time counter to measure from: the latest kept one, and the one before
+    // it, at least the shortest interval older. A reading closer than that to the latest is not kept.
+    template <class T> struct CounterReadings {
+        struct Reading {
+            T value{};
+            std::chrono::nanoseconds at{};
+        };
+        std::optional<Reading> older, latest;
+
+        // The reading to measure from at `now`, if any is far enough back.
+        const Reading* base(std::chrono::nanoseconds now) const {
+            if (latest && now - latest->at >= kShortestCpuInterval) return &*latest;
+            return older ? &*older : nullptr;
+        }
+        void record(const T& value, std::chrono::nanoseconds now) {
+            if (latest && now - latest->at < kShortestCpuInterval) return;
+            older = latest;
+            latest = Reading{value, now};
+        }
+    };
+
     // What the next refresh needs to know about a process besides its sample.
     struct Tracking {
         std::uint64_t start_time = 0;
-        std::uint64_t ticks = 0; // user and system CPU time so far
-        std::chrono::nanoseconds read_at{};
+        CounterReadings<std::uint64_t> cpu; // user and system CPU time, in ticks
         std::string comm;
     };
     struct DirCloser {
@@ -58,8 +83,7 @@ private:
 
     bool m_refreshed = false;
     std::chrono::nanoseconds m_last_refresh{};
-    std::optional<proc::CpuTicks> m_cpu_ticks; // the machine's base reading for the next interval
-    std::chrono::nanoseconds m_cpu_ticks_at{};
+    CounterReadings<proc::CpuTicks> m_machine_cpu;
     float m_global_cpu = 0.0f;
     proc::MemoryFigures m_memory;
     // The table, sorted by pid; m_tracking[i] belongs to m_samples[i].
