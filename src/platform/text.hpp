@@ -1,33 +1,14 @@
 #pragma once
-// Unicode text helpers, all backed by ICU: full lower-casing, the White_Space property and
-// UTF-8 repair. Every case-insensitive comparison in the backend goes through here.
+// Text helpers plus the one that needs the host's path representation.
 #include <filesystem>
 #include <string>
-#include <string_view>
+
+#include "text/text.hpp"
 
 namespace lumivane::text {
-
-/// Full Unicode lower-case mapping (root locale), e.g. "İ" -> "i̇", "ΣΑΣ" -> "σας". Invalid
-/// UTF-8 in the input is repaired first.
-std::string to_lower(std::string_view utf8);
-
-/// True when the code point has the Unicode White_Space property.
-bool is_white_space(char32_t code_point);
-
-/// Replaces every maximal invalid subpart of the UTF-8 input with U+FFFD.
-std::string repair_utf8(std::string_view bytes);
-
-/// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
-/// Removes leading and trailing White_Space code points. Input must be valid UTF-8.
-std::string_view trim_white_space(std::string_view utf8);
 
 /// A path as text for the user: the host's path bytes with anything that is not valid UTF-8
 /// replaced by U+FFFD.
 std::string from_path(const std::filesystem::path& path);
-
-/// Decodes one code point of valid UTF-8 at `pos`, advancing `pos`.
-char32_t next_code_point(std::string_view utf8, std::size_t& pos);
 
 } // namespace lumivane::text
