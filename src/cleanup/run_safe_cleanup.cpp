@@ -20,7 +20,7 @@ namespace {
 std::optional<std::filesystem::path> folder_from(const char* variable) {
     auto value = platform::env::get(variable);
     if (!value || value->empty()) return std::nullopt;
-    return std::filesystem::path(*value);
+    return platform::path_from_utf8(*value);
 }
 
 } // namespace

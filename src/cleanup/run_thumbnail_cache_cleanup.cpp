@@ -6,6 +6,7 @@
 #include "cleanup/deletion_walker.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 
 namespace lumivane {
@@ -48,7 +49,7 @@ CleanupResult run_thumbnail_cache_cleanup() {
     auto local = platform::env::get("LOCALAPPDATA");
     if (!local || local->empty())
         return failed_cleanup("Thumbnail cache path was not found", "LOCALAPPDATA is not available on this system");
-    const auto folder = std::filesystem::path(*local) / "Microsoft" / "Windows" / "Explorer";
+    const auto folder = platform::path_from_utf8(*local) / "Microsoft" / "Windows" / "Explorer";
     auto metadata = platform::files::stat_path(folder);
     if (!metadata || metadata->kind != platform::files::EntryKind::directory)
         return failed_cleanup("Thumbnail cache folder was not found",
