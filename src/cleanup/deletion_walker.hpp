@@ -34,7 +34,8 @@ bool is_old_enough(const std::expected<fs::Metadata, fs::Error>& metadata,
                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 /// The file step, for the entry `name` of `parent`: removed when it is a plain file old enough
-/// (`deleted_files` + 1, its size to `freed_bytes` unless another hard link keeps the data), otherwise `skipped_entries` + 1.
+/// (`deleted_files` + 1, its size to `freed_bytes` unless another hard link keeps the data), otherwise
+/// `skipped_entries` + 1.
 void delete_if_old(const fs::Directory& parent, std::string_view name, CleanupCounters& counters);
 
 /// Empties the directory at `path` as far as the rules allow, depth-first, children before their

@@ -202,17 +202,19 @@ std::optional<std::string> in_private_mount_namespace(const std::function<bool()
     if (pid == 0) {
         ::close(fds[0]);
         // Private propagation, so that nothing mounted here is seen outside.
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            !mount_in_child())
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount_in_child())
             ::_exit(3);
         const std::string result = walk();
-        const bool written = ::write(fds[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        const bool written =
+            ::write(fds[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
         ::_exit(written ? 0 : 4);
     }
     ::close(fds[1]);
     std::string result;
     char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -233,8 +235,10 @@ TEST(DeletionWalker, BindMountsOfTheSameFileSystemAreTreatedAsLinks) {
 
     const auto counters = in_private_mount_namespace(
         [&] {
-            return ::mount((box / "out").c_str(), (box / "t/m").c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-                   ::mount((box / "out/single").c_str(), (box / "t/f").c_str(), nullptr, MS_BIND, nullptr) == 0;
+            auto bind = [&](const char* from, const char* onto) {
+                return ::mount((box / from).c_str(), (box / onto).c_str(), nullptr, MS_BIND, nullptr) == 0;
+            };
+            return bind("out", "t/m") && bind("out/single", "t/f");
         },
         [&] { return describe(clean(box / "t")); });
     ASSERT_TRUE(counters) << "could not make a private mount namespace with the two bind mounts";

@@ -74,7 +74,8 @@ Metadata metadata_of(const struct statx& stx) {
 }
 
 bool is_mount_root(const struct statx& stx) {
-    return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
 // A bind mount of the same file system keeps the device number, so only the kernel's mount-root
