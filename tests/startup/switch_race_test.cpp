@@ -25,9 +25,9 @@ std::string executable() {
 }
 
 pid_t start_switch(bool enabled) {
-    std::vector<std::string> words = {
-        executable(), "invoke", "set_startup_item_enabled",
-        std::string(R"({"request":{"id":"reg|hkcu|Racer","enabled":)") + (enabled ? "true" : "false") + "}}"};
+    std::vector<std::string> words = {executable(), "invoke", "set_startup_item_enabled",
+                                      std::string(R"({"request":{"id":"reg|hkcu|Racer","enabled":)") +
+                                          (enabled ? "true" : "false") + "}}"};
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());

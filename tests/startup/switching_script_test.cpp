@@ -84,11 +84,14 @@ TEST_F(SwitchingScript, EachFailingRunStopsWithItsMessage) {
          "Registry value 'Updater' is malformed"},
         {{ToolExit{0, kListing}, ToolExit{0, kOneValue}, std::unexpected(kStartError)},
          "Failed to query registry: " + kStartError},
-        {{ToolExit{0, kListing}, ToolExit{0, header + "    Updater    REG_SZ    C:\\Tools\\upd.exe /quiet\r\n-x\r\n\r\n"}},
-         "Registry value 'Updater' holds data that cannot be copied exactly (a line break or bytes that are not "
+        {{ToolExit{0, kListing},
+          ToolExit{0, header + "    Updater    REG_SZ    C:\\Tools\\upd.exe /quiet\r\n-x\r\n\r\n"}},
+         "Registry value 'Updater' holds data that cannot be copied exactly (a line break or bytes that are "
+         "not "
          "text); nothing was changed"},
         {{ToolExit{0, kListing}, ToolExit{0, header + "    Updater    REG_SZ    C:\\\xe9.exe\r\n\r\n"}},
-         "Registry value 'Updater' holds data that cannot be copied exactly (a line break or bytes that are not "
+         "Registry value 'Updater' holds data that cannot be copied exactly (a line break or bytes that are "
+         "not "
          "text); nothing was changed"},
         {{ToolExit{0, kListing}, ToolExit{0, kOneValue},
           ToolExit{0, header + "    Updater    REG_SZ    C:\\Tools\\other.exe\r\n\r\n"}},

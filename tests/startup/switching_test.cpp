@@ -141,7 +141,8 @@ TEST(Switching, UnusualValuesOfTheRunKey) {
     StandinMachine machine;
     // Empty data: nothing to start, so not listed, but named by its id it is malformed, not missing.
     machine.reg_add(kUserRun, "Empty", "");
-    EXPECT_EQ(outcome(machine.runner(), "reg|hkcu|Empty", false), "error: Registry value 'Empty' is malformed");
+    EXPECT_EQ(outcome(machine.runner(), "reg|hkcu|Empty", false),
+              "error: Registry value 'Empty' is malformed");
     EXPECT_TRUE(machine.reg_query(kUserRun, "Empty"));
     EXPECT_FALSE(machine.reg_query(kUserStore, "Empty"));
 
@@ -181,9 +182,10 @@ TEST(Switching, AMoveThatStoppedBeforeItsDeleteIsFinished) {
     StandinMachine machine;
     machine.reg_add(kUserRun, "Typed", "x.exe", "REG_SZ");
     machine.reg_add(kUserStore, "Typed", "x.exe", "REG_EXPAND_SZ");
-    EXPECT_EQ(outcome(machine.runner(), "reg|hkcu|Typed", false),
-              "error: A registry value named 'Typed' already exists in HKCU\\Software\\LumiVane\\StartupDisabled; "
-              "nothing was changed");
+    EXPECT_EQ(
+        outcome(machine.runner(), "reg|hkcu|Typed", false),
+        "error: A registry value named 'Typed' already exists in HKCU\\Software\\LumiVane\\StartupDisabled; "
+        "nothing was changed");
     EXPECT_TRUE(machine.reg_query(kUserRun, "Typed"));
 }
 

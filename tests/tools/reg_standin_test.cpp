@@ -172,8 +172,10 @@ TEST_F(RegStandin, StateFilesThatAreNoRegularFileAreRefusedWithoutBlocking) {
         std::filesystem::remove_all(hive);
         c.make();
         // A stuck open or read would hang here; the refusal is immediate.
-        for (const auto& arguments : std::vector<std::vector<std::string>>{
-                 {"query", kRun}, {"add", kRun, "/v", "X", "/d", "x", "/f"}, {"delete", kRun, "/v", "X", "/f"}}) {
+        for (const auto& arguments :
+             std::vector<std::vector<std::string>>{{"query", kRun},
+                                                   {"add", kRun, "/v", "X", "/d", "x", "/f"},
+                                                   {"delete", kRun, "/v", "X", "/f"}}) {
             auto result = reg(arguments);
             EXPECT_EQ(result.exit_code, 1) << arguments[0];
             EXPECT_TRUE(result.err.starts_with("ERROR: The state file " + hive.string() + " "));
@@ -207,14 +209,12 @@ TEST_F(RegStandin, DeepKeysAreRefusedNotRecursedInto) {
     // Through the command line: 512 levels are a key like any other, one more is no key name.
     std::filesystem::remove(hive);
     EXPECT_EQ(reg({"add", "HKCU\\" + deep(512), "/f"}).exit_code, 0);
-    EXPECT_EQ(reg({"query", "HKCU\\" + deep(511)}).out,
-              "\r\nHKEY_CURRENT_USER\\" + deep(512) + "\r\n\r\n");
+    EXPECT_EQ(reg({"query", "HKCU\\" + deep(511)}).out, "\r\nHKEY_CURRENT_USER\\" + deep(512) + "\r\n\r\n");
     auto too_deep = reg({"add", "HKCU\\" + deep(513), "/f"});
     EXPECT_EQ(too_deep.exit_code, 1);
     EXPECT_EQ(too_deep.err, "ERROR: Invalid key name.\r\nType \"REG /?\" for usage.\r\n");
     // A key that follows its parent but lies too deep is damage as well.
-    const std::string too_deep_file =
-        slurp(hive) + "K\t" + deep(513, "\\\\") + "\n";
+    const std::string too_deep_file = slurp(hive) + "K\t" + deep(513, "\\\\") + "\n";
     std::ofstream(hive, std::ios::binary) << too_deep_file;
     EXPECT_EQ(reg({"query", "HKCU\\" + deep(512)}).exit_code, 1);
     EXPECT_EQ(slurp(hive), too_deep_file);
@@ -223,9 +223,10 @@ TEST_F(RegStandin, DeepKeysAreRefusedNotRecursedInto) {
 TEST_F(RegStandin, FiftyThousandValuesListInLinearTime) {
     const auto hive = scratch.path() / "state" / "hkcu.hive";
     std::filesystem::create_directories(hive.parent_path());
-    std::string text = "lumivane-standin-hive 1\nK\tSoftware\nK\tSoftware\\\\Microsoft\n"
-                       "K\tSoftware\\\\Microsoft\\\\Windows\nK\tSoftware\\\\Microsoft\\\\Windows\\\\CurrentVersion\n"
-                       "K\tSoftware\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\n";
+    std::string text =
+        "lumivane-standin-hive 1\nK\tSoftware\nK\tSoftware\\\\Microsoft\n"
+        "K\tSoftware\\\\Microsoft\\\\Windows\nK\tSoftware\\\\Microsoft\\\\Windows\\\\CurrentVersion\n"
+        "K\tSoftware\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\n";
     constexpr int kValues = 50000;
     for (int i = 0; i < kValues; ++i)
         text += "V\tValue" + std::to_string(i) + "\tREG_SZ\tC:\\\\p" + std::to_string(i) + ".exe\n";
@@ -239,7 +240,8 @@ TEST_F(RegStandin, FiftyThousandValuesListInLinearTime) {
     EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), kValues + 3);
     EXPECT_NE(listing.out.find("    Value49999    REG_SZ    C:\\p49999.exe\r\n"), std::string::npos);
     EXPECT_EQ(added.exit_code, 0);
-    EXPECT_EQ(reg({"query", kRun, "/v", "VALUE49999"}).out, "\r\n" + kRunLong + "\r\n    Value49999    REG_SZ    last\r\n\r\n");
+    EXPECT_EQ(reg({"query", kRun, "/v", "VALUE49999"}).out,
+              "\r\n" + kRunLong + "\r\n    Value49999    REG_SZ    last\r\n\r\n");
     // Quadratic lookups took seconds here (about 1.25 billion name comparisons per run); linear ones
     // take milliseconds, so even a slow shared machine stays far below this bound.
     EXPECT_LT(elapsed, std::chrono::seconds(3));
