@@ -48,6 +48,22 @@ describe('settings view', () => {
     expect([switchOf(label).textContent, storage.getItem(key)]).toEqual(['OFF', 'false']);
   });
 
+  it('writes a change before the page renders again, so a reload at once keeps it', async () => {
+    const storage = storageWith({});
+    render(<App invoke={fakeBackend().invoke} storage={storage} />);
+    await flush();
+    nav('Settings');
+    // A plain click, outside act(): no render or effect has run when storage is read.
+    switchOf('Advanced Analysis').click();
+    expect(storage.getItem('lumivane_advanced_analysis')).toBe('false');
+    const select = screen.getByLabelText('Theme') as HTMLSelectElement;
+    select.value = 'blue';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    expect(storage.getItem('lumivane_theme')).toBe('blue');
+    await flush();
+    expect([switchOf('Advanced Analysis').textContent, row('Theme Active')]).toEqual(['OFF', 'blue']);
+  });
+
   it('names this build', async () => {
     render(<App invoke={fakeBackend().invoke} storage={storageWith({})} />);
     await flush();
