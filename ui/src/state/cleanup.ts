@@ -3,7 +3,7 @@
 import { useState } from 'preact/hooks';
 import type { Invoke } from '../lib/invoke';
 import type { CleanupResult } from '../lib/records';
-import type { RunScan } from './scan';
+import type { Announce, RunScan } from './scan';
 
 export type CleanupKind = 'safe' | 'thumbnail';
 
@@ -23,7 +23,7 @@ const kCleanups = {
   },
 } as const;
 
-export function useCleanup(invoke: Invoke, runScan: RunScan) {
+export function useCleanup(invoke: Invoke, runScan: RunScan, announce: Announce = () => {}) {
   const [safeRunning, setSafeRunning] = useState(false);
   const [thumbnailRunning, setThumbnailRunning] = useState(false);
   const [error, setError] = useState('');
@@ -37,11 +37,15 @@ export function useCleanup(invoke: Invoke, runScan: RunScan) {
     setResult(null);
     try {
       const outcome = await invoke(command);
-      setResult(typeof outcome === 'object' && outcome !== null ? outcome : null);
+      const held = typeof outcome === 'object' && outcome !== null ? outcome : null;
+      setResult(held);
+      announce(`Cleanup Result: ${typeof held?.summary === 'string' ? held.summary : 'done'}`);
       if (refreshAfter) await runScan(true);
     } catch (failure) {
       console.error(log, failure);
-      setError(typeof failure === 'string' ? failure : fallback);
+      const text = typeof failure === 'string' ? failure : fallback;
+      setError(text);
+      announce(text);
     } finally {
       setRunning(false);
     }

@@ -13,7 +13,7 @@ function ResultCard({ result, showWarnings }: { result: CleanupResult; showWarni
   const warnings = showWarnings && Array.isArray(result.warnings) ? result.warnings : [];
   return (
     <div class="data-card result-card">
-      <div class="data-title">Cleanup Result</div>
+      <h3 class="data-title">Cleanup Result</h3>
       <div class="stats-panel performance-stats">
         <StatRow label="Freed Space">{freedSpaceText(result.freed_mb)}</StatRow>
         <StatRow label="Deleted Files">{count(result.deleted_files)}</StatRow>
@@ -66,7 +66,7 @@ export function FixCenter({ state, scan, settings, onCleanup, onScan, onNavigate
         <StatRow label="Cleanup State">{cleanupState}</StatRow>
       </div>
       <div class="data-card findings-card">
-        <div class="data-title">Live Findings</div>
+        <h3 class="data-title">Live Findings</h3>
         <TextList items={visibleFindings(scan.findings, settings.advancedAnalysis)} empty="No active findings right now" />
       </div>
     </>
@@ -75,7 +75,7 @@ export function FixCenter({ state, scan, settings, onCleanup, onScan, onNavigate
     <TwoPanelView eyebrow="System Cleanup" title="Fix Center" sideEyebrow="Current Findings" side={findings}>
       <ErrorLine text={state.error} />
       <div class="data-card tools-card">
-        <div class="data-title">Cleanup Tools</div>
+        <h3 class="data-title">Cleanup Tools</h3>
         <ul class="data-list">
           <li>
             <strong>Safe Cleanup</strong> clears temp folders and skips locked or recent files

@@ -43,9 +43,12 @@ describe('settings view', () => {
     await flush();
     nav('Settings');
     expect(switchOf(label).textContent).toBe('ON');
+    expect(screen.getByRole('switch', { name: label })).toBe(switchOf(label));
+    expect(switchOf(label).getAttribute('aria-checked')).toBe('true');
     fireEvent.click(switchOf(label));
     await flush();
     expect([switchOf(label).textContent, storage.getItem(key)]).toEqual(['OFF', 'false']);
+    expect(screen.getByRole('switch', { name: label, checked: false })).toBe(switchOf(label));
   });
 
   it('writes a change before the page renders again, so a reload at once keeps it', async () => {
