@@ -197,6 +197,9 @@ bool run_window(const Launch& launch, std::string& failure) {
         failure = display_problem();
         return false;
     }
+    // The page is dark, and so must be the parts GTK draws for it: the open list of a <select> is a
+    // GTK menu, which in the light theme puts white-on-light-blue under the pointer.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     bool automation = launch.mode == Mode::automation;
     Window self{&launch};
     g_autoptr(WebKitWebContext) context = make_context(automation, self);
