@@ -16,6 +16,8 @@ const kSorts: ReadonlyArray<{ key: SortKey; label: string }> = [
 ];
 
 const rowKey = (p: ProcessInfo) => `${p.pid}:${p.name}`;
+// A held row keeps its place by pid alone, even when its process takes a new name (exec).
+const placeKey = (p: ProcessInfo) => String(p.pid);
 
 interface Props {
   state: ProcessState;
@@ -33,8 +35,8 @@ export function ProcessesView({ state, onSort, onRefresh, onKill }: Props) {
 
   const filtered = filterProcesses(list, query);
   const sorted = sortProcesses(filtered, sortKey);
-  const rows = heldOrder ? keepOrder(sorted, heldOrder, rowKey) : sorted;
-  shown.current = rows.map(rowKey);
+  const rows = heldOrder ? keepOrder(sorted, heldOrder, placeKey) : sorted;
+  shown.current = rows.map(placeKey);
 
   const message =
     list.length === 0
