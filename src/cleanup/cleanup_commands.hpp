@@ -3,7 +3,8 @@
 
 namespace lumivane {
 
-/// Registers `run_safe_cleanup` and `run_thumbnail_cache_cleanup`.
+/// Registers `run_safe_cleanup`, `run_thumbnail_cache_cleanup` and their previews,
+/// `preview_safe_cleanup` and `preview_thumbnail_cache_cleanup`.
 void register_cleanup_commands(CommandTable& table);
 
 } // namespace lumivane
