@@ -1,7 +1,9 @@
 // What a keyboard, screen-reader or searching user meets, read through Chromium's accessibility tree.
+import { mkdir, stat, symlink, utimes, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import { kPatience, launch, openApp, pageErrors, show, type Browser } from './app';
+import { kPatience, launch, openApp, pageErrors, profileDir, rowValue, show, snap, type Browser } from './app';
 
 let browser: Browser;
 let page: Page;
@@ -109,5 +111,48 @@ describe('other views', () => {
     const tree = await page.locator('.performance-view').ariaSnapshot();
     for (const title of ['Cleanup Tools', 'Cleanup Result', 'Live Findings']) expect(tree).toContain(`- heading "${title}" [level=3]`);
     expect(tree).toContain('- heading "Current Findings" [level=2]');
+  });
+});
+
+describe('cleanup preview', () => {
+  // Old, young, linked and nested entries in the profile's TEMP, so the preview has work to show.
+  async function seed(): Promise<string> {
+    const base = join(profileDir, 'Temp', 'preview-check');
+    const old = new Date(Date.now() - 2 * 3600_000);
+    await mkdir(join(base, 'nested', 'deeper'), { recursive: true });
+    await mkdir(join(base, 'empty'), { recursive: true });
+    await writeFile(join(base, 'old.bin'), Buffer.alloc(300_000));
+    await writeFile(join(base, 'nested', 'deeper', 'old.log'), Buffer.alloc(50_000));
+    await writeFile(join(base, 'young.tmp'), 'fresh');
+    await symlink(join(profileDir, 'serve.log'), join(base, 'link.log'));
+    for (const path of ['old.bin', 'nested/deeper/old.log', 'nested/deeper', 'nested', 'empty', '.'])
+      await utimes(join(base, path), old, old);
+    return base;
+  }
+
+  it('shows per folder what the safe cleanup then does, and removes nothing itself', async () => {
+    const base = await seed();
+    await show(page, 'Fix Center');
+    await page.getByRole('button', { name: 'Preview Safe Cleanup' }).click();
+    const card = page.locator('.preview-card');
+    await card.waitFor(kPatience);
+    await snap(page, 'fix-center-preview');
+    expect((await stat(join(base, 'old.bin'))).size).toBe(300_000);
+    const previewLines = await card.locator('li').allTextContents();
+    const previewed = previewLines.map((line) => {
+      const m = /^(.*)Would remove: (\d+) files, (\d+) folders, ([\d.]+) MBWould skip: (\d+)/.exec(line);
+      return m ? m.slice(1, 6).join('|') : line;
+    });
+    expect(previewLines.find((l) => l.startsWith('User Temp'))).toMatch(/Would skip: \d+ \(.*1 links/);
+
+    await page.getByRole('button', { name: 'Run Safe Cleanup' }).click();
+    await page.locator('.result-card:not(.preview-card)').waitFor(kPatience);
+    expect(await card.count()).toBe(0);
+    const cleaned = (await page.locator('.cleanup-targets li').allTextContents()).map((line) => {
+      const m = /^(.*)Freed: ([\d.]+) MB \| Files: (\d+) \| Folders: (\d+) \| Skipped: (\d+)/.exec(line);
+      return m ? [m[1], m[3], m[4], m[2], m[5]].join('|') : line;
+    });
+    expect(cleaned).toEqual(previewed);
+    expect(await rowValue(page, 'Deleted Files').textContent()).not.toBe('0');
   });
 });

@@ -34,7 +34,7 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
   const { power, readMode, setMode } = useMode(invoke);
   const { processes, loadProcesses, killProcess, setSortKey } = useProcesses(invoke, runScan);
   const { startup, loadStartup, toggleItem } = useStartup(invoke, runScan);
-  const { cleanup, runCleanup } = useCleanup(invoke, runScan, setAnnouncement);
+  const { cleanup, runCleanup, previewCleanup } = useCleanup(invoke, runScan, setAnnouncement);
   const periods = refreshPeriods(power.mode);
 
   // At start and whenever auto scan is switched: scan when it is on, read the mode in any case.
@@ -142,6 +142,7 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
             scan={scan}
             settings={settings}
             onCleanup={(kind) => void runCleanup(kind, settings.cleanupRefresh)}
+            onPreview={(kind) => void previewCleanup(kind)}
             onScan={() => void runScan(false)}
             onNavigate={setView}
           />

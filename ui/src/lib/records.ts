@@ -64,6 +64,35 @@ export interface CleanupResult {
   warnings: string[];
 }
 
+export interface SkipReasons {
+  too_recent: number;
+  in_use: number;
+  link: number;
+  other: number;
+}
+
+export interface CleanupTargetPreview {
+  label: string;
+  path: string;
+  files: number;
+  dirs: number;
+  bytes: number;
+  skipped_entries: number;
+  skipped_because: SkipReasons;
+}
+
+export interface CleanupPreview {
+  success: boolean;
+  summary: string;
+  files: number;
+  dirs: number;
+  bytes: number;
+  skipped_entries: number;
+  skipped_because: SkipReasons;
+  targets: CleanupTargetPreview[];
+  warnings: string[];
+}
+
 /** Each command's argument object and success value. */
 export interface Commands {
   get_lumivane_status: { args: Record<string, never>; result: StatusReport };
@@ -75,6 +104,8 @@ export interface Commands {
   set_performance_mode: { args: { mode: string }; result: PerformanceModeInfo };
   run_safe_cleanup: { args: Record<string, never>; result: CleanupResult };
   run_thumbnail_cache_cleanup: { args: Record<string, never>; result: CleanupResult };
+  preview_safe_cleanup: { args: Record<string, never>; result: CleanupPreview };
+  preview_thumbnail_cache_cleanup: { args: Record<string, never>; result: CleanupPreview };
 }
 
 export type CommandName = keyof Commands;
