@@ -197,6 +197,10 @@ WebKitWebView* make_view(WebKitWebContext* context, bool automation, Window& sel
 
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The page plays no media and draws no 3-D.
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, "settings", settings, "is-controlled-by-automation",
@@ -219,6 +223,12 @@ std::string display_problem() {
 bool run_window(const Launch& launch, std::string& failure) {
     g_set_prgname(std::string(config::kProductName).c_str());
     g_set_application_name(std::string(config::kProductName).c_str());
+    // One local page drawn in software needs no GL in this process: GDK would set up GL only to pick
+    // visuals, and WebKit's DMA-BUF path to hand frames over. Each brings in the GL driver, a large
+    // share of this process's memory; without them frames come over shared memory. A value the user
+    // set is kept.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
         failure = display_problem();
         return false;
