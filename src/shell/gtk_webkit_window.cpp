@@ -223,10 +223,9 @@ std::string display_problem() {
 bool run_window(const Launch& launch, std::string& failure) {
     g_set_prgname(std::string(config::kProductName).c_str());
     g_set_application_name(std::string(config::kProductName).c_str());
-    // One local page drawn in software needs no GL in this process: GDK would set up GL only to pick
-    // visuals, and WebKit's DMA-BUF path to hand frames over. Each brings in the GL driver, a large
-    // share of this process's memory; without them frames come over shared memory. A value the user
-    // set is kept.
+    // One local page drawn in software: GDK need not set up GL to pick its visuals, and frames can
+    // come over shared memory instead of WebKit's DMA-BUF path. Both save memory in this process
+    // (measured with bench/window-first-paint). A value the user set is kept.
     g_setenv("GDK_GL", "disable", FALSE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
