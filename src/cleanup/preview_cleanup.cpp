@@ -9,7 +9,8 @@ namespace lumivane {
 
 CleanupPreview preview_safe_cleanup() {
     const auto targets = gather_cleanup_targets();
-    if (targets.empty()) return failed_preview(no_cleanup_targets());
+    if (targets.empty())
+        return failed_preview(no_cleanup_targets());
     CleanupPreview preview;
     for (const auto& target : targets) {
         CleanupCounters counters;
@@ -22,9 +23,11 @@ CleanupPreview preview_safe_cleanup() {
 
 CleanupPreview preview_thumbnail_cache_cleanup() {
     auto folder = thumbnail_cache_folder();
-    if (!folder) return failed_preview(folder.error());
+    if (!folder)
+        return failed_preview(folder.error());
     CleanupPreview preview;
-    add_target_preview(preview, kThumbnailCacheLabel, *folder, walk_thumbnail_cache(*folder, WalkMode::preview));
+    add_target_preview(preview, kThumbnailCacheLabel, *folder,
+                       walk_thumbnail_cache(*folder, WalkMode::preview));
     finish_preview(preview);
     return preview;
 }

@@ -31,8 +31,8 @@ std::string snapshot(const std::filesystem::path& root) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
         struct stat st {};
         ::lstat(entry.path().c_str(), &st);
-        out += entry.path().string() + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) +
-               "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
+        out += entry.path().string() + " " + std::to_string(st.st_size) + " " +
+               std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + "\n";
     }
     return out;
 }
@@ -46,12 +46,12 @@ void build_tree(Sandbox& box) {
     box.file("t/read-only.tmp", 300, kOld);
     box.symlink("t/link-to-file", box / "outside/target");
     box.symlink("t/link-to-dir", box / "outside");
-    box.file("t/nested/a/b/old.log", 2000, kOld);      // b loses its file: it stays, freshly written
+    box.file("t/nested/a/b/old.log", 2000, kOld); // b loses its file: it stays, freshly written
     box.file("t/nested/a/b/young.log", 20, kYoung);
     box.file("t/nested/c/old.log", 4000, kOld);
-    box.dir("t/nested/empty-old");                      // removed; its parent then stays
+    box.dir("t/nested/empty-old"); // removed; its parent then stays
     box.dir("t/nested/empty-young");
-    box.file("t/sealed/one.tmp", 500, kOld);            // in a read-only folder
+    box.file("t/sealed/one.tmp", 500, kOld); // in a read-only folder
     box.file("t/sealed/inner/two.tmp", 600, kOld);
     box.file("Explorer/thumbcache_32.db", 700, kOld);
     box.file("Explorer/thumbcache_96.db", 70, kYoung);
@@ -79,7 +79,9 @@ struct Case {
     bool unprivileged;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class PreviewMatchesCleanup : public ::testing::TestWithParam<Case> {};
 
