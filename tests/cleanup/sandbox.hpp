@@ -21,7 +21,8 @@ inline constexpr seconds kOld{7200};
 inline constexpr seconds kYoung{60};
 
 /// The variables through which the backend finds folders (all six are overridden for every test).
-inline constexpr const char* kFolderVariables[] = {"APPDATA", "PROGRAMDATA", "TEMP", "TMP", "LOCALAPPDATA", "WINDIR"};
+inline constexpr const char* kFolderVariables[] = {"APPDATA", "PROGRAMDATA",  "TEMP",
+                                                   "TMP",     "LOCALAPPDATA", "WINDIR"};
 
 /// A fresh folder, removed with everything in it when the test ends.
 class Sandbox {
@@ -41,13 +42,16 @@ public:
     void dir(std::string_view relative);
     /// Linux: a symbolic link.
     void symlink(std::string_view relative, const std::filesystem::path& target);
+    /// A second name `relative` for the existing file `existing`.
+    void hard_link(std::string_view relative, std::string_view existing);
     /// Marks the file read-only (mode 0444, or the read-only attribute).
     void make_read_only(std::string_view relative);
     /// Sets the last-write time of the entry itself (a link is not followed).
     void age(std::string_view relative, seconds age);
     /// Sets every directory below `relative` (not itself, not through links) to `age`.
     void age_dirs_below(std::string_view relative, seconds age);
-    /// Linux: hands the tree below `relative` (itself included) to the unprivileged user when running as root.
+    /// Linux: hands the tree below `relative` (itself included) to the unprivileged user when running as
+    /// root.
     void hand_over(std::string_view relative);
     bool exists(std::string_view relative) const;
     /// The entry names directly in `relative`, sorted.

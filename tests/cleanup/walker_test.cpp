@@ -98,6 +98,19 @@ TEST(DeletionWalker, DirectoriesGoOnlyWhenOldAndEmpty) {
     EXPECT_TRUE(box.exists("u"));
 }
 
+TEST(DeletionWalker, DataThatAnotherHardLinkKeepsIsNotCountedAsFreed) {
+    Sandbox box;
+    box.file("t/kept-outside", 41, kOld);
+    box.hard_link("outside", "t/kept-outside");
+    // Two names inside the tree: whichever goes second takes the data with it.
+    box.file("t/twin-a", 37, kOld);
+    box.hard_link("t/twin-b", "t/twin-a");
+
+    EXPECT_EQ(describe(clean(box / "t")), "3 files, 0 dirs, 0 skipped, 37 bytes");
+    EXPECT_EQ(box.names("t"), Names{});
+    EXPECT_TRUE(box.exists("outside"));
+}
+
 TEST(DeletionWalker, EntriesThatChangeBetweenListingAndUse) {
     Sandbox box;
     box.file("t/gone-file", 5, kOld);

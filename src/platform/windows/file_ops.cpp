@@ -143,6 +143,7 @@ std::expected<Metadata, Error> metadata_of(HANDLE handle) {
         if (!standard)
             return std::unexpected(standard.error());
         meta.size = static_cast<std::uint64_t>(standard->EndOfFile.QuadPart);
+        meta.links = standard->NumberOfLinks;
     }
     return meta;
 }

@@ -87,6 +87,11 @@ void Sandbox::symlink(std::string_view relative, const std::filesystem::path& ta
     std::filesystem::create_symlink(target, m_root / relative);
 }
 
+void Sandbox::hard_link(std::string_view relative, std::string_view existing) {
+    if (::link((m_root / existing).c_str(), (m_root / relative).c_str()) != 0)
+        throw std::system_error(errno, std::system_category(), "link");
+}
+
 void Sandbox::make_read_only(std::string_view relative) {
     if (::chmod((m_root / relative).c_str(), 0444) != 0)
         throw std::system_error(errno, std::system_category(), "chmod");

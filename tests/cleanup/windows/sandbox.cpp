@@ -175,6 +175,11 @@ void Sandbox::dir(std::string_view relative) {
     std::filesystem::create_directories(*this / relative);
 }
 
+void Sandbox::hard_link(std::string_view relative, std::string_view existing) {
+    if (!::CreateHardLinkW((*this / relative).c_str(), (*this / existing).c_str(), nullptr))
+        fail("CreateHardLinkW");
+}
+
 void Sandbox::make_read_only(std::string_view relative) {
     const auto path = (*this / relative).wstring();
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
