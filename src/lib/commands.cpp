@@ -26,10 +26,12 @@ void add_monitor_commands(CommandTable& table) {
 }
 
 void add_startup_commands(CommandTable& table) {
-    table.add_plain("get_startup_items", [] { return get_startup_items(default_tool_runner()); });
+    table.add_plain("get_startup_items",
+                    [] { return get_startup_items(*default_registry(default_tool_runner())); });
     table.add_with<StartupToggleRequest>("set_startup_item_enabled", "request",
                                          [](const StartupToggleRequest& request) {
-                                             return set_startup_item_enabled(default_tool_runner(), request);
+                                             return set_startup_item_enabled(*default_registry(default_tool_runner()),
+                                                                             request);
                                          });
 }
 
