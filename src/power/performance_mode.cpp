@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "platform/text.hpp"
-#include "startup/tool_output.hpp"
+#include "runner/tool_output.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 

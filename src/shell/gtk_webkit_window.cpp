@@ -1,8 +1,10 @@
 // The main window: GTK 3 with one WebKitGTK view that shows the embedded page from lumivane://app/ and
 // carries the page's calls to the command table through the "lumivane" script-message handler.
-// Everything runs on the GTK main loop, so a command holds the window until it returns.
+// The commands run one at a time on a thread of their own (CallWorker); everything else, the replies
+// to the page included, happens on the GTK main loop, so the window stays live while a command runs.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,7 @@
 #include "lib/app_config.hpp"
 #include "shell/assets.hpp"
 #include "shell/call.hpp"
+#include "shell/call_worker.hpp"
 #include "shell/transports.hpp"
 
 namespace lumivane::shell {
@@ -25,13 +28,16 @@ constexpr int kMaxReloadsAfterCrash = 3;
 
 struct Window {
     const Launch* launch = nullptr;
+    std::unique_ptr<CallWorker> worker;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool view_handed_to_automation = false;
     int reloads_after_crash = 0;
 };
 
-std::string entry_uri() { return std::string(kOrigin) + std::string(config::kEntryPage); }
+std::string entry_uri() {
+    return std::string(kOrigin) + std::string(config::kEntryPage);
+}
 
 void finish_with(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
                  std::string body) {
@@ -48,7 +54,8 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* reason
 // Serves lumivane://app/<path> from the embedded files.
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    const Asset* asset = uri.starts_with(kOrigin) ? find_asset(webkit_uri_scheme_request_get_path(request)) : nullptr;
+    const Asset* asset =
+        uri.starts_with(kOrigin) ? find_asset(webkit_uri_scheme_request_get_path(request)) : nullptr;
     if (asset == nullptr) {
         finish_with(request, 404, "Not Found", "text/plain", "not found\n");
         return;
@@ -75,9 +82,44 @@ bool read_message(JSCValue* message, std::string& name, Payload& payload, std::s
     return true;
 }
 
-// The one call handler: every message is answered exactly once, here, before the handler returns.
-gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-    const auto& self = *static_cast<const Window*>(data);
+// A reply to the page and the script context its value is made in, both kept alive until the
+// command's answer comes back to the main loop.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::string name;
+
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c, std::string n)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))),
+          name(std::move(n)) {}
+    ~PendingReply() {
+        g_object_unref(context);
+        webkit_script_message_reply_unref(reply);
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+};
+
+// On the main loop: hands a command's answer to the page.
+void return_answer(const PendingReply& pending, const Reply& answer) {
+    if (!answer.ok) {
+        webkit_script_message_reply_return_error_message(pending.reply, error_text(answer).c_str());
+        return;
+    }
+    g_autoptr(JSCValue) value = jsc_value_new_from_json(pending.context, answer.json.c_str());
+    if (value == nullptr) {
+        std::string text = "the answer of " + pending.name + " is not valid JSON";
+        webkit_script_message_reply_return_error_message(pending.reply, text.c_str());
+        return;
+    }
+    webkit_script_message_reply_return_value(pending.reply, value);
+}
+
+// The one call handler: a malformed message is refused at once; any other goes to the worker and is
+// answered when its command has run.
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                 gpointer data) {
+    auto& self = *static_cast<Window*>(data);
     std::string name;
     Payload payload;
     std::string problem;
@@ -85,33 +127,26 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
         webkit_script_message_reply_return_error_message(reply, problem.c_str());
         return TRUE;
     }
-    Reply answer = answer_call(*self.launch, name, payload);
-    if (!answer.ok) {
-        webkit_script_message_reply_return_error_message(reply, error_text(answer).c_str());
-        return TRUE;
-    }
-    g_autoptr(JSCValue) value = jsc_value_new_from_json(jsc_value_get_context(message), answer.json.c_str());
-    if (value == nullptr) {
-        std::string text = "the answer of ";
-        text += name;
-        text += " is not valid JSON";
-        webkit_script_message_reply_return_error_message(reply, text.c_str());
-        return TRUE;
-    }
-    webkit_script_message_reply_return_value(reply, value);
+    auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message), name);
+    self.worker->submit(std::move(name), std::move(payload),
+                        [pending = std::move(pending)](Reply answer) { return_answer(*pending, answer); });
     return TRUE;
 }
 
 // The view shows our page only: a script reached from anywhere else could call the commands.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri.starts_with(kOrigin) || uri == "about:blank") return FALSE;
+    if (uri.starts_with(kOrigin) || uri == "about:blank")
+        return FALSE;
     std::fprintf(stderr, "lumivane: not opening %.*s\n", static_cast<int>(uri.size()), uri.data());
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -119,7 +154,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto& self = *static_cast<Window*>(data);
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
     if (self.reloads_after_crash >= kMaxReloadsAfterCrash) {
         std::fprintf(stderr, "lumivane: the page's process %s again; not reloading\n", why);
@@ -133,7 +169,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 // WebDriver asks for the view to drive; ours is the only one there is.
 WebKitWebView* on_automation_wants_view(WebKitAutomationSession*, gpointer data) {
     auto& self = *static_cast<Window*>(data);
-    if (self.view_handed_to_automation) return nullptr;
+    if (self.view_handed_to_automation)
+        return nullptr;
     self.view_handed_to_automation = true;
     return self.view;
 }
@@ -171,10 +208,14 @@ WebKitWebView* make_view(WebKitWebContext* context, bool automation, Window& sel
 
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The page plays no media and draws no 3-D.
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, "settings", settings, "is-controlled-by-automation",
-                                              automation ? TRUE : FALSE, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings", settings,
+        "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &self);
     return view;
@@ -193,12 +234,22 @@ std::string display_problem() {
 bool run_window(const Launch& launch, std::string& failure) {
     g_set_prgname(std::string(config::kProductName).c_str());
     g_set_application_name(std::string(config::kProductName).c_str());
+    // One local page drawn in software: GDK need not set up GL to pick its visuals, and frames can
+    // come over shared memory instead of WebKit's DMA-BUF path. Both save memory in this process
+    // (measured with bench/window-first-paint). A value the user set is kept.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
         failure = display_problem();
         return false;
     }
+    // The page is dark, and so must be the parts GTK draws for it: the open list of a <select> is a
+    // GTK menu, which in the light theme puts white-on-light-blue under the pointer.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     bool automation = launch.mode == Mode::automation;
-    Window self{&launch};
+    Window self;
+    self.launch = &launch;
+    self.worker = std::make_unique<CallWorker>(launch);
     g_autoptr(WebKitWebContext) context = make_context(automation, self);
     self.view = make_view(context, automation, self);
 

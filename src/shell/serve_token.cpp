@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <sys/random.h>
 
@@ -11,10 +12,12 @@ namespace lumivane::shell {
 namespace {
 
 constexpr std::size_t kRandomBytes = 32;
+// A fixed token stands in for 256 random bits; anything this short could be guessed by trying.
+constexpr std::size_t kMinFixedLength = 16;
 
 bool token_character(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 std::expected<std::string, std::string> random_token() {
@@ -23,7 +26,8 @@ std::expected<std::string, std::string> random_token() {
     while (filled < sizeof bytes) {
         ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::unexpected(std::string("cannot draw a random token: ") + std::strerror(errno));
         }
         filled += static_cast<std::size_t>(got);
@@ -41,13 +45,18 @@ std::expected<std::string, std::string> random_token() {
 
 std::expected<std::string, std::string> serve_token() {
     const char* fixed = std::getenv("LUMIVANE_SERVE_TOKEN");
-    if (fixed == nullptr) return random_token();
+    if (fixed == nullptr)
+        return random_token();
     std::string_view token = fixed;
-    if (token.empty()) return std::unexpected(std::string("LUMIVANE_SERVE_TOKEN is set but empty"));
+    if (token.empty())
+        return std::unexpected(std::string("LUMIVANE_SERVE_TOKEN is set but empty"));
     for (char c : token)
         if (!token_character(c))
             return std::unexpected(
                 std::string("LUMIVANE_SERVE_TOKEN may hold only letters, digits and the characters - . _ ~"));
+    if (token.size() < kMinFixedLength)
+        return std::unexpected("LUMIVANE_SERVE_TOKEN must be at least " + std::to_string(kMinFixedLength) +
+                               " characters long");
     return std::string(token);
 }
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/text.hpp"
+#include "platform/paths.hpp"
 #include "startup/startup_folders.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 
@@ -31,15 +32,18 @@ std::string sanitize_id_part(std::string_view name) {
     return out;
 }
 
-std::vector<StartupItem> list_registry_items(ToolRunner& runner, const RunKey& key, bool from_store) {
-    auto run = reg_list_key(runner, from_store ? key.store_key : key.run_key);
-    if (!run || !run->succeeded())
+std::vector<StartupItem> list_registry_items(platform::Registry& registry, const RunKey& key,
+                                             bool from_store) {
+    auto values = registry.list_values(from_store ? key.store_key : key.run_key);
+    if (!values)
         return {};
     std::vector<StartupItem> items;
-    for (auto& value : listed_values(run->output)) {
+    for (auto& value : *values) {
+        if (text::trim_white_space(value.data).empty())
+            continue; // no data: nothing that could start
         std::string id = "reg|" + std::string(key.hive) + "|" + sanitize_id_part(value.name);
-        items.push_back({std::move(id), std::move(value.name), std::move(value.data), std::string(key.source),
-                         !from_store, std::string(key.scope)});
+        items.push_back({std::move(id), text::repair_utf8(value.name), std::move(value.data),
+                         std::string(key.source), !from_store, std::string(key.scope)});
     }
     return items;
 }
@@ -56,7 +60,7 @@ std::vector<StartupItem> list_folder_items(bool wanted_enabled) {
                 continue;
             std::string name = enabled ? file.file_name : without_disabled_endings(file.file_name);
             std::string id = "folder|" + folder.scope + "|" + sanitize_id_part(name);
-            items.push_back({std::move(id), std::move(name), text::from_path(file.path),
+            items.push_back({std::move(id), std::move(name), platform::path_to_utf8(file.path),
                              folder_source(folder.scope), enabled, folder.scope});
         }
     }
@@ -64,14 +68,19 @@ std::vector<StartupItem> list_folder_items(bool wanted_enabled) {
 }
 
 std::vector<StartupItem> get_startup_items(ToolRunner& runner) {
+    RegToolRegistry registry(runner);
+    return get_startup_items(registry);
+}
+
+std::vector<StartupItem> get_startup_items(platform::Registry& registry) {
     std::vector<StartupItem> joined;
     auto append = [&joined](std::vector<StartupItem> part) {
         std::move(part.begin(), part.end(), std::back_inserter(joined));
     };
-    append(list_registry_items(runner, kUserRunKey, false));
-    append(list_registry_items(runner, kMachineRunKey, false));
-    append(list_registry_items(runner, kUserRunKey, true));
-    append(list_registry_items(runner, kMachineRunKey, true));
+    append(list_registry_items(registry, kUserRunKey, false));
+    append(list_registry_items(registry, kMachineRunKey, false));
+    append(list_registry_items(registry, kUserRunKey, true));
+    append(list_registry_items(registry, kMachineRunKey, true));
     append(list_folder_items(true));
     append(list_folder_items(false));
 

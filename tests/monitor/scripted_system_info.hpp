@@ -28,7 +28,11 @@ struct Script {
 
 class ScriptedSystemInfo final : public platform::SystemInfo {
 public:
-    explicit ScriptedSystemInfo(Script& script) : m_script(script) { ++m_script.readers_made; }
+    // Made loaded, as every reader is: the constructor reads once.
+    explicit ScriptedSystemInfo(Script& script) : m_script(script) {
+        ++m_script.readers_made;
+        refresh();
+    }
 
     void refresh() override {
         ++m_script.refreshes;
@@ -43,7 +47,8 @@ public:
     std::span<const platform::ProcessSample> processes() const override { return m_table; }
 
     std::unique_ptr<platform::ProcessHandle> open_process(std::uint32_t pid) override {
-        if (std::ranges::none_of(m_table, [&](const auto& p) { return p.pid == pid; })) return nullptr;
+        if (std::ranges::none_of(m_table, [&](const auto& p) { return p.pid == pid; }))
+            return nullptr;
         return std::make_unique<Handle>(m_script, pid);
     }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -49,11 +50,13 @@ private:
 
         // The reading to measure from at `now`, if any is far enough back.
         const Reading* base(std::chrono::nanoseconds now) const {
-            if (latest && now - latest->at >= kShortestCpuInterval) return &*latest;
+            if (latest && now - latest->at >= kShortestCpuInterval)
+                return &*latest;
             return older ? &*older : nullptr;
         }
         void record(const T& value, std::chrono::nanoseconds now) {
-            if (latest && now - latest->at < kShortestCpuInterval) return;
+            if (latest && now - latest->at < kShortestCpuInterval)
+                return;
             older = latest;
             latest = Reading{value, now};
         }
@@ -69,12 +72,21 @@ private:
         void operator()(DIR* dir) const { ::closedir(dir); }
     };
 
+    // Machine CPU load and memory.
+    void read_machine(std::chrono::nanoseconds now);
+    // Ticks since boot, for a process's average over its whole life; 0 when unknown.
+    double read_boot_ticks();
+    // The sample and tracking of the process `pid`, or nothing when it cannot be read (it ended).
+    std::optional<std::pair<ProcessSample, Tracking>> read_process(const char* pid_text, std::uint32_t pid,
+                                                                   double boot_ticks);
+    // Makes the new table the current one, sorted by pid.
+    void keep_in_pid_order(std::vector<ProcessSample> samples, std::vector<Tracking> tracking);
     // The name a user recognises for the process `pid_text` whose stat line was `stat`.
     std::string resolve_name(const char* pid_text, const proc::PidStat& stat);
     // Index of `pid` in the current table, or -1.
     std::ptrdiff_t find(std::uint32_t pid) const;
 
-    proc::UniqueFd m_root;
+    UniqueHandle m_root;
     std::unique_ptr<DIR, DirCloser> m_listing;
     Clock m_clock;
     double m_ns_per_tick;

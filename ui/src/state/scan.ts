@@ -3,6 +3,7 @@
 import { useCallback, useRef, useState } from 'preact/hooks';
 import { num } from '../lib/format';
 import type { Invoke } from '../lib/invoke';
+import type { StatusReport } from '../lib/records';
 
 export const kHistoryLength = 24;
 
@@ -36,28 +37,26 @@ export const kInitialScan: ScanState = {
   topProcesses: [],
 };
 
-const texts = (value: unknown): string[] => (Array.isArray(value) ? value.map(String) : []);
 const appendCapped = (history: number[], value: number) => [...history, value].slice(-kHistoryLength);
 
-/** The state after a successful scan; `report` is read defensively since it crossed the bridge. */
-export function withReport(state: ScanState, report: unknown, time: string): ScanState {
-  const r = (typeof report === 'object' && report !== null ? report : {}) as Record<string, unknown>;
+/** The state after a successful scan. A reading that was not a number arrives as null and shows as 0. */
+export function withReport(state: ScanState, r: StatusReport, time: string): ScanState {
   const cpu = num(r.cpu);
   const ram = num(r.ram_percent);
   return {
     ...state,
     status: 'Scan complete',
     lastScan: time,
-    backendMsg: typeof r.backend_msg === 'string' ? r.backend_msg : '',
-    score: num(r.score),
+    backendMsg: r.backend_msg,
+    score: r.score,
     cpu,
     ram,
     ramUsed: num(r.ram_used),
     ramTotal: num(r.ram_total),
     cpuHistory: appendCapped(state.cpuHistory, cpu),
     ramHistory: appendCapped(state.ramHistory, ram),
-    findings: texts(r.analysis),
-    topProcesses: texts(r.top_processes),
+    findings: r.analysis,
+    topProcesses: r.top_processes,
   };
 }
 
@@ -74,7 +73,11 @@ export function withFailure(state: ScanState): ScanState {
 
 export type RunScan = (silent: boolean) => Promise<void>;
 
-export function useScan(invoke: Invoke): { scan: ScanState; runScan: RunScan } {
+/** Hands a short text to the page's polite live region. */
+export type Announce = (text: string) => void;
+
+/** Visible scans announce their progress; every failure is announced, timer scans' or not. */
+export function useScan(invoke: Invoke, announce: Announce = () => {}): { scan: ScanState; runScan: RunScan } {
   const [scan, setScan] = useState(kInitialScan);
   const inFlight = useRef(false);
 
@@ -82,19 +85,24 @@ export function useScan(invoke: Invoke): { scan: ScanState; runScan: RunScan } {
     async (silent) => {
       if (inFlight.current) return;
       inFlight.current = true;
-      if (!silent) setScan((s) => ({ ...s, status: 'Scanning...' }));
+      if (!silent) {
+        setScan((s) => ({ ...s, status: 'Scanning...' }));
+        announce('Scanning...');
+      }
       try {
         const report = await invoke('get_lumivane_status');
         const time = new Date().toLocaleTimeString();
         setScan((s) => withReport(s, report, time));
+        if (!silent) announce('Scan complete');
       } catch (error) {
         console.error('LumiVane scan failed:', error);
         setScan(withFailure);
+        announce('Scan failed: LumiVane could not read system data');
       } finally {
         inFlight.current = false;
       }
     },
-    [invoke],
+    [invoke, announce],
   );
 
   return { scan, runScan };

@@ -22,6 +22,9 @@ describe('performance mode view', () => {
     const backend = await openMode();
     expect(backend.count('get_performance_mode')).toBe(2);
     expect(rows()).toEqual(['balanced', 'Balanced scheme', '6000 ms', '8000 ms']);
+    const pressed = screen.getAllByRole('button', { pressed: true }).map((b) => b.textContent);
+    expect(pressed).toEqual(['Set Balanced']);
+    expect(screen.getByText('Set Balanced').className).toBe('mode-btn active');
   });
 
   it('Set Quiet shows quiet and the slow periods; buttons wait while the change runs', async () => {
@@ -39,13 +42,6 @@ describe('performance mode view', () => {
     await flush();
     expect(rows()).toEqual(['quiet', 'Power saver', '12000 ms', '15000 ms']);
     expect((screen.getByText('Set Performance') as HTMLButtonElement).disabled).toBe(false);
-  });
-
-  it('keeps the requested mode when the answer lacks one', async () => {
-    await openMode({ set_performance_mode: () => ({}) });
-    fireEvent.click(screen.getByText('Set Performance'));
-    await flush();
-    expect(rows()).toEqual(['performance', 'Unknown', '3000 ms', '5000 ms']);
   });
 
   it.each([

@@ -1,5 +1,6 @@
 // Shows and sets the power mode, and how fast the views refresh in it.
 import type { RefreshPeriods } from '../lib/periods';
+import type { PerformanceMode } from '../lib/records';
 import type { ModeState } from '../state/mode';
 import { ErrorLine, StatRow, TwoPanelView } from './parts';
 
@@ -12,7 +13,7 @@ const kModes = [
 interface Props {
   state: ModeState;
   periods: RefreshPeriods;
-  onSet: (mode: string) => void;
+  onSet: (mode: PerformanceMode) => void;
 }
 
 export function ModeView({ state, periods, onSet }: Props) {
@@ -35,7 +36,14 @@ export function ModeView({ state, periods, onSet }: Props) {
       </div>
       <div class="action-row spaced">
         {kModes.map(({ mode, label }) => (
-          <button key={mode} type="button" disabled={state.busy} onClick={() => onSet(mode)}>
+          <button
+            key={mode}
+            type="button"
+            class={mode === state.mode ? 'mode-btn active' : 'mode-btn'}
+            aria-pressed={mode === state.mode}
+            disabled={state.busy}
+            onClick={() => onSet(mode)}
+          >
             {label}
           </button>
         ))}

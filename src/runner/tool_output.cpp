@@ -1,6 +1,6 @@
-#include "startup/tool_output.hpp"
+#include "runner/tool_output.hpp"
 
-#include "platform/text.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 
@@ -78,6 +78,13 @@ std::vector<std::string> split_value_tokens(std::string_view line) {
     if (in_token)
         tokens.emplace_back(line.substr(token_begin));
     return tokens;
+}
+
+std::optional<std::string> value_line_name(std::string_view line) {
+    auto columns = parse_columns(line);
+    if (!columns)
+        return std::nullopt;
+    return std::move(columns->name);
 }
 
 std::optional<RegValueLine> parse_value_line(std::string_view line) {
