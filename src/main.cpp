@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/app_config.hpp"
 #include "lib/cli.hpp"
@@ -68,6 +69,15 @@ int serve(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    lumivane::platform::use_binary_standard_streams();
+    std::vector<std::string> arguments = lumivane::platform::utf8_arguments(argc, argv);
+    std::vector<char*> utf8_argv;
+    for (auto& argument : arguments)
+        utf8_argv.push_back(argument.data());
+    utf8_argv.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = utf8_argv.data();
+
     std::string_view first = argc > 1 ? argv[1] : "";
     if (first == "--help" || first == "-h") {
         std::cout << usage_text();

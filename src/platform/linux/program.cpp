@@ -24,4 +24,10 @@ std::expected<void*, std::string> load_library_symbol(const std::filesystem::pat
     return address;
 }
 
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
+void use_binary_standard_streams() {}
+
 } // namespace lumivane::platform

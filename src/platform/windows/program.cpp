@@ -2,7 +2,14 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
 #include "platform/os_error.hpp"
+#include "platform/windows/wtf8.hpp"
 
 namespace lumivane::platform {
 
@@ -34,6 +41,23 @@ std::expected<void*, std::string> load_library_symbol(const std::filesystem::pat
     if (address == nullptr)
         return std::unexpected(os_error_text(last_os_error()));
     return reinterpret_cast<void*>(address);
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr)
+        return {argv, argv + argc};
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i)
+        arguments.push_back(windows::wtf8_from_wide(wide[i]));
+    ::LocalFree(wide);
+    return arguments;
+}
+
+void use_binary_standard_streams() {
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 } // namespace lumivane::platform

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/child_process.hpp"
+#include "platform/program.hpp"
 #include "platform/windows/command_line.hpp"
 #include "platform/windows/wtf8.hpp"
 
@@ -27,13 +28,14 @@ std::vector<std::wstring> split_like_the_child(const std::wstring& line) {
 }
 
 // With LUMIVANE_ECHO_ARGUMENTS set, this test program is the child: it prints each argument it was
-// given (after its own name) on a line of its own, as UTF-8, and ends before any test runs.
+// given (read as the executable reads its own) (after its own name) on a line of its own, as UTF-8, and ends
+// before any test runs.
 const bool echo_child = [] {
     if (::GetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", nullptr, 0) == 0)
         return false;
-    auto arguments = split_like_the_child(::GetCommandLineW());
+    auto arguments = platform::utf8_arguments(0, nullptr);
     std::string out;
-    if (arguments.size() == 2 && arguments[1] == L"--flood") {
+    if (arguments.size() == 2 && arguments[1] == "--flood") {
         // More than any pipe buffer on standard error before anything on standard output.
         std::string flood(1 << 20, 'e');
         DWORD written = 0;
@@ -42,7 +44,7 @@ const bool echo_child = [] {
         out.assign(1 << 20, 'o');
     }
     for (std::size_t i = 1; i < arguments.size(); ++i)
-        out += platform::windows::wtf8_from_wide(arguments[i]) + "\n";
+        out += arguments[i] + "\n";
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written,
                 nullptr);
