@@ -63,8 +63,8 @@ std::string utf8_escaped(const std::u32string& s) {
     }
     std::string out;
     char buf[8];
-    for (unsigned char b : bytes) {
-        std::snprintf(buf, sizeof buf, "\\x%02X", b);
+    for (char byte : bytes) {
+        std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(byte)));
         out += buf;
     }
     return out;
