@@ -1,3 +1,4 @@
+#include "cleanup/preview_cleanup.hpp"
 #include "cleanup/run_safe_cleanup.hpp"
 #include "cleanup/run_thumbnail_cache_cleanup.hpp"
 #include "lib/command_table.hpp"
@@ -7,7 +8,7 @@
 #include "startup/startup_items.hpp"
 #include "startup/startup_switch.hpp"
 
-// The nine commands under their exact names, each wired to the subsystem function that does the work.
+// The commands under their exact names, each wired to the subsystem function that does the work.
 // This is the only place that knows both the table and the subsystems.
 
 namespace lumivane {
@@ -44,6 +45,9 @@ void add_power_commands(CommandTable& table) {
 void add_cleanup_commands(CommandTable& table) {
     table.add_plain("run_safe_cleanup", [] { return run_safe_cleanup(); });
     table.add_plain("run_thumbnail_cache_cleanup", [] { return run_thumbnail_cache_cleanup(); });
+    // What each cleanup would do now, without removing anything.
+    table.add_plain("preview_safe_cleanup", [] { return preview_safe_cleanup(); });
+    table.add_plain("preview_thumbnail_cache_cleanup", [] { return preview_thumbnail_cache_cleanup(); });
 }
 
 } // namespace
