@@ -2,48 +2,39 @@
 
 #include <windows.h>
 
-#include <filesystem>
-
-#include "platform/environment.hpp"
 #include "platform/native_handle.hpp"
 #include "platform/os_error.hpp"
-#include "platform/paths.hpp"
 
 namespace lumivane::platform {
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string os_error(std::string_view what, const std::error_code& error) {
-    return std::string(what) + ": " + os_error_text(error);
-}
-
-// The folder of the lock files: beside the stand-ins' state when that is moved (as in the tests),
-// otherwise the user's local application data.
-std::expected<fs::path, std::string> lock_dir() {
-    if (auto dir = env::get("LUMIVANE_STANDIN_DIR"); dir && !dir->empty())
-        return path_from_utf8(*dir);
-    if (auto data = env::get("LOCALAPPDATA"); data && !data->empty())
-        return path_from_utf8(*data) / "LumiVane";
-    return std::unexpected(std::string("Cannot place the lock file: LOCALAPPDATA is not set"));
+std::string os_error(std::string_view what) {
+    return std::string(what) + ": " + os_error_text(last_os_error());
 }
 
 bool is_lock_name(std::string_view name) {
     if (name.empty())
         return false;
-    for (char c : name)
+    for (char c : name) {
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
             return false;
+    }
     return true;
 }
 
 } // namespace
 
-// A byte-range lock on the lock file: like the POSIX lock, it belongs to the open file (not to a
-// thread), and the system releases it when the process ends, however it ends.
+// A named mutex of the user's session. The system hands a mutex whose holder ended without letting
+// go to the next waiter (as abandoned), so a crashed holder never blocks the others for good. A mutex
+// belongs to the thread that took it: the lock is let go by that thread, as every caller here does,
+// and the same thread asking again while it holds the lock gets it at once.
 struct ProcessLock::Handle {
-    explicit Handle(UniqueHandle lock_file) : file(std::move(lock_file)) {}
-    UniqueHandle file;
+    explicit Handle(UniqueHandle mutex) : m_mutex(std::move(mutex)) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { ::ReleaseMutex(m_mutex.get()); }
+    UniqueHandle m_mutex;
 };
 
 ProcessLock::ProcessLock(std::unique_ptr<Handle> handle) : m_handle(std::move(handle)) {}
@@ -54,26 +45,18 @@ ProcessLock::~ProcessLock() = default;
 std::expected<ProcessLock, std::string> ProcessLock::acquire(std::string_view name) {
     if (!is_lock_name(name))
         return std::unexpected(std::string("Invalid lock name"));
-    auto dir = lock_dir();
-    if (!dir)
-        return std::unexpected(dir.error());
-    std::error_code error;
-    fs::create_directories(*dir, error);
-    if (error)
-        return std::unexpected(os_error("Cannot create the folder of the lock file", error));
-    const fs::path file = *dir / ("." + std::string(name) + ".lock");
-    // FILE_FLAG_OPEN_REPARSE_POINT: a link planted under the lock's name is opened itself, never
-    // followed to another file.
-    HANDLE raw =
-        ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (raw == INVALID_HANDLE_VALUE)
-        return std::unexpected(os_error("Cannot open the lock file", last_os_error()));
-    auto handle = std::make_unique<Handle>(UniqueHandle(raw));
-    OVERLAPPED whole{};
-    if (!::LockFileEx(raw, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &whole))
-        return std::unexpected(os_error("Cannot take the lock", last_os_error()));
-    return ProcessLock(std::move(handle));
+    const std::wstring mutex_name = L"Local\\LumiVane-lock-" + std::wstring(name.begin(), name.end());
+    UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, mutex_name.c_str()));
+    if (!mutex)
+        return std::unexpected(os_error("Cannot open the lock"));
+    switch (::WaitForSingleObject(mutex.get(), INFINITE)) {
+    case WAIT_OBJECT_0:
+    case WAIT_ABANDONED:
+        break;
+    default:
+        return std::unexpected(os_error("Cannot take the lock"));
+    }
+    return ProcessLock(std::make_unique<Handle>(std::move(mutex)));
 }
 
 } // namespace lumivane::platform
