@@ -1,5 +1,6 @@
-// Start-up: read the command line, then either run one command or load the shell module and start the
-// window or browser mode. A window or server that cannot start ends the process with exit code 101.
+// Start-up: read the command line, then run one command, serve the front end to a browser, or load the
+// window module and open the window. A window or server that cannot start ends the process with exit
+// code 101.
 #include <dlfcn.h>
 
 #include <charconv>
@@ -12,6 +13,7 @@
 #include "lib/app_config.hpp"
 #include "lib/cli.hpp"
 #include "lib/command_table.hpp"
+#include "shell/browser_mode.hpp"
 #include "shell/window.hpp"
 
 namespace {
@@ -63,7 +65,9 @@ int serve(int argc, char** argv) {
             return usage_error("--port takes a number from 0 to 65535, not '" + std::string(value) + "'");
         launch.port = port;
     }
-    return run_shell(launch);
+    std::string failure;
+    if (!shell::run_browser_mode(launch, failure)) return run_failed(failure);
+    return 0;
 }
 
 } // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// Browser mode: the embedded page and the command table over HTTP on 127.0.0.1. Portable and free of
+// any toolkit, so the executable runs it itself on every system.
+#include <string>
+
+#include "shell/window.hpp"
+
+namespace lumivane::shell {
+
+/// Limits on what one request may carry; anything larger is refused from its headers.
+inline constexpr std::size_t kMaxRequestBody = 1024 * 1024;
+inline constexpr std::size_t kMaxRequestHeader = 16 * 1024;
+
+/// Serves on 127.0.0.1:`launch.port` (0 picks a free port) until SIGINT or SIGTERM, after printing the
+/// one line with the address and the token. Calls run one at a time on the caller's thread. Returns
+/// true after a stop, or false with `failure` set when the server could not start.
+bool run_browser_mode(const Launch& launch, std::string& failure);
+
+} // namespace lumivane::shell
