@@ -29,7 +29,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -202,7 +204,9 @@ private:
     void read_header() {
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(kMaxRequestHeader));
-        m_parser->body_limit(kMaxRequestBody);
+        // The parser would refuse a long declared body before the headers are judged; the cap is
+        // applied once they have passed.
+        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         m_stream.expires_after(kRequestTimeout);
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 [self = shared_from_this()](beast::error_code error, std::size_t) {
@@ -229,6 +233,7 @@ private:
         if (declared && *declared > kMaxRequestBody) return send_and_close(too_large(header.version()));
 
         if (m_parser->is_done()) return on_request();
+        m_parser->body_limit(kMaxRequestBody);
         auto expect = header.find(http::field::expect);
         if (expect != header.end() && equal_ignoring_case({expect->value().data(), expect->value().size()},
                                                           "100-continue")) {

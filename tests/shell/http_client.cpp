@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -102,6 +103,68 @@ std::optional<HttpResponse> http(const std::string& address, unsigned port, cons
 bool can_connect(const std::string& address, unsigned port) {
     Socket s;
     return connect_to(s, address, port);
+}
+
+HttpConnection::~HttpConnection() { close(); }
+
+HttpConnection::HttpConnection(HttpConnection&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_pending(std::move(other.m_pending)) {}
+
+bool HttpConnection::open(const std::string& address, unsigned port) {
+    close();
+    Socket s;
+    if (!connect_to(s, address, port)) return false;
+    m_fd = std::exchange(s.fd, -1);
+    return true;
+}
+
+bool HttpConnection::send(std::string_view bytes) {
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::optional<HttpResponse> HttpConnection::read_response() {
+    char buffer[8192];
+    auto fill = [&] {
+        ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        m_pending.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    };
+    while (m_pending.find("\r\n\r\n") == std::string::npos)
+        if (!fill()) return std::nullopt;
+    auto head_end = m_pending.find("\r\n\r\n") + 4;
+    auto head = parse(m_pending.substr(0, head_end));
+    if (!head) return std::nullopt;
+    std::size_t length = 0;
+    if (auto found = head->headers.find("content-length"); found != head->headers.end())
+        length = std::stoul(found->second);
+    while (m_pending.size() < head_end + length)
+        if (!fill()) return std::nullopt;
+    head->body = m_pending.substr(head_end, length);
+    m_pending.erase(0, head_end + length);
+    return head;
+}
+
+bool HttpConnection::peer_closed() {
+    char byte;
+    for (;;) {
+        ssize_t n = recv(m_fd, &byte, 1, 0);
+        if (n == 0) return true;
+        if (n < 0 && errno == ECONNRESET) return true;
+        if (n < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+void HttpConnection::close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_pending.clear();
 }
 
 } // namespace shell_test
