@@ -1,18 +1,15 @@
 // Start-up: read the command line, then run one command, serve the front end to a browser, or load the
 // window module and open the window. A window or server that cannot start ends the process with exit
 // code 101.
-#include <dlfcn.h>
-
 #include <charconv>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "lib/app_config.hpp"
 #include "lib/cli.hpp"
 #include "lib/command_table.hpp"
+#include "platform/program.hpp"
 #include "shell/browser_mode.hpp"
 #include "shell/window.hpp"
 
@@ -37,16 +34,13 @@ int usage_error(std::string_view problem) {
     return 2;
 }
 
-// Loads liblumivane-shell.so from the executable's own folder and runs it.
+// Loads the shell module from the executable's own folder and runs it.
 int run_shell(const shell::Launch& launch) {
-    std::error_code error;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return run_failed("cannot find the program's own folder: " + error.message());
-    auto module_path = exe.parent_path() / shell::kModuleFile;
-    void* module = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) return run_failed(std::string("cannot load the window module: ") + dlerror());
-    auto entry = reinterpret_cast<shell::EntryFn>(dlsym(module, shell::kEntrySymbol));
-    if (entry == nullptr) return run_failed(std::string("the window module has no entry: ") + dlerror());
+    auto dir = platform::executable_dir();
+    if (!dir) return run_failed(dir.error());
+    auto symbol = platform::load_library_symbol(*dir / shell::kModuleFile, shell::kEntrySymbol);
+    if (!symbol) return run_failed("cannot load the window module: " + symbol.error());
+    auto entry = reinterpret_cast<shell::EntryFn>(*symbol);
     std::string failure;
     // The module stays loaded until the process ends: GTK cannot be unloaded safely.
     if (!entry(launch, failure)) return run_failed(failure);

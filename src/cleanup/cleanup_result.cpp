@@ -3,6 +3,7 @@
 #include <charconv>
 #include <utility>
 
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 
 namespace lumivane {
@@ -20,7 +21,7 @@ std::string format_one_decimal(double value) {
 
 void add_target_result(CleanupResult& result, std::string label, const std::filesystem::path& path,
                        const CleanupCounters& counters) {
-    result.targets.push_back({std::move(label), text::from_path(path), counters.deleted_files, counters.deleted_dirs,
+    result.targets.push_back({std::move(label), platform::path_to_utf8(path), counters.deleted_files, counters.deleted_dirs,
                               counters.skipped_entries, counters.freed_bytes});
     result.deleted_files += counters.deleted_files;
     result.deleted_dirs += counters.deleted_dirs;

@@ -10,10 +10,10 @@ namespace lumivane {
 namespace {
 
 // The file step once the entry's metadata has been read (or failed to be).
-void remove_if_old(const fs::Directory& parent, std::string_view name,
-                   const std::expected<fs::Metadata, fs::Error>& metadata, CleanupCounters& counters) {
+void remove_if_old(const platform::files::Directory& parent, std::string_view name,
+                   const std::expected<platform::files::Metadata, platform::files::Error>& metadata, CleanupCounters& counters) {
     // Listed as a file but something else now (swapped for a link, or a mount point): left alone.
-    if (metadata && metadata->kind != fs::EntryKind::file) {
+    if (metadata && metadata->kind != platform::files::EntryKind::file) {
         ++counters.skipped_entries;
         return;
     }
@@ -27,32 +27,32 @@ void remove_if_old(const fs::Directory& parent, std::string_view name,
 
 // One entry of the top directory: a file is removed, a directory is entered (pushed), the rest is
 // counted and left alone.
-void visit(DirectoryStack& stack, const fs::Directory& dir, const fs::DirEntry& entry, CleanupCounters& counters) {
+void visit(DirectoryStack& stack, const platform::files::Directory& dir, const platform::files::DirEntry& entry, CleanupCounters& counters) {
     switch (entry.kind) {
-    case fs::EntryKind::file: delete_if_old(dir, entry.name, counters); return;
-    case fs::EntryKind::link:    // never followed, never removed
-    case fs::EntryKind::special: // sockets and pipes belong to running programs
+    case platform::files::EntryKind::file: delete_if_old(dir, entry.name, counters); return;
+    case platform::files::EntryKind::link:    // never followed, never removed
+    case platform::files::EntryKind::special: // sockets and pipes belong to running programs
         ++counters.skipped_entries;
         return;
-    case fs::EntryKind::directory:
-    case fs::EntryKind::unknown: break;
+    case platform::files::EntryKind::directory:
+    case platform::files::EntryKind::unknown: break;
     }
     auto metadata = dir.stat_child(entry.name);
     if (!metadata) {
         // A directory that is gone left nothing behind; an entry of unknown kind could not be read.
-        if (!(entry.kind == fs::EntryKind::directory && fs::is_not_found(metadata.error())))
+        if (!(entry.kind == platform::files::EntryKind::directory && platform::files::is_not_found(metadata.error())))
             ++counters.skipped_entries;
         return;
     }
     switch (metadata->kind) {
-    case fs::EntryKind::file: remove_if_old(dir, entry.name, metadata, counters); return;
-    case fs::EntryKind::directory: break;
+    case platform::files::EntryKind::file: remove_if_old(dir, entry.name, metadata, counters); return;
+    case platform::files::EntryKind::directory: break;
     default: ++counters.skipped_entries; return;
     }
     auto child = dir.open_child(entry.name, metadata->id);
     if (!child) {
         // Unreadable, or swapped since it was looked at: left in place and counted once.
-        if (!fs::is_not_found(child.error())) ++counters.skipped_entries;
+        if (!platform::files::is_not_found(child.error())) ++counters.skipped_entries;
         return;
     }
     auto listing = child->list();
@@ -72,7 +72,7 @@ void finish_top(DirectoryStack& stack, CleanupCounters& counters) {
         return;
     }
     const auto age = top.dir->stat(); // as it is now, after its contents were processed
-    const fs::Directory* parent = stack.directory(stack.size() - 2);
+    const platform::files::Directory* parent = stack.directory(stack.size() - 2);
     const std::string name = std::move(top.name);
     stack.pop(); // closed before removal, as some systems require
     if (parent == nullptr || !is_old_enough(age)) {
@@ -84,24 +84,24 @@ void finish_top(DirectoryStack& stack, CleanupCounters& counters) {
         return;
     }
     auto still = parent->stat_child(name);
-    if (still || !fs::is_not_found(still.error())) ++counters.skipped_entries;
+    if (still || !platform::files::is_not_found(still.error())) ++counters.skipped_entries;
 }
 
 } // namespace
 
-bool is_old_enough(const std::expected<fs::Metadata, fs::Error>& metadata,
+bool is_old_enough(const std::expected<platform::files::Metadata, platform::files::Error>& metadata,
                    std::chrono::system_clock::time_point now) {
     if (!metadata) return true;
     // Written this way round so that no time a file may claim can overflow the arithmetic.
     return metadata->modified <= now - kMinimumAge;
 }
 
-void delete_if_old(const fs::Directory& parent, std::string_view name, CleanupCounters& counters) {
+void delete_if_old(const platform::files::Directory& parent, std::string_view name, CleanupCounters& counters) {
     remove_if_old(parent, name, parent.stat_child(name), counters);
 }
 
 void clean_directory(const std::filesystem::path& path, CleanupCounters& counters) {
-    auto start = fs::Directory::open(path);
+    auto start = platform::files::Directory::open(path);
     auto listing = start ? start->list() : std::unexpected(start.error());
     if (!listing) {
         ++counters.skipped_entries;
@@ -110,7 +110,7 @@ void clean_directory(const std::filesystem::path& path, CleanupCounters& counter
     clean_listing(std::move(*start), std::move(*listing), counters);
 }
 
-void clean_listing(fs::Directory dir, std::vector<fs::DirEntry> listing, CleanupCounters& counters,
+void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing, CleanupCounters& counters,
                    std::size_t max_open_dirs) {
     // An explicit stack rather than recursion: a hostile tree may be any number of levels deep.
     DirectoryStack stack(std::move(dir), std::move(listing), max_open_dirs);
@@ -118,10 +118,10 @@ void clean_listing(fs::Directory dir, std::vector<fs::DirEntry> listing, Cleanup
         DirectoryStack::Frame& top = stack.top();
         // The top may have been closed while the walk was deeper; reopening it can lose it, which
         // drops its remaining entries.
-        const fs::Directory* current =
+        const platform::files::Directory* current =
             top.next < top.entries.size() ? stack.directory(stack.size() - 1) : nullptr;
         if (current != nullptr) {
-            const fs::DirEntry entry = std::move(top.entries[top.next++]);
+            const platform::files::DirEntry entry = std::move(top.entries[top.next++]);
             visit(stack, *current, entry, counters);
         } else if (stack.size() > 1) {
             finish_top(stack, counters);

@@ -29,12 +29,12 @@ inline constexpr std::chrono::seconds kMinimumAge{600};
 /// The age test: true when the entry was last written at least `kMinimumAge` before `now`, false
 /// when it is younger or dated after `now`. Metadata that could not be read counts as old enough,
 /// so the removal is attempted and its failure counted by the caller's step.
-bool is_old_enough(const std::expected<fs::Metadata, fs::Error>& metadata,
+bool is_old_enough(const std::expected<platform::files::Metadata, platform::files::Error>& metadata,
                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 /// The file step, for the entry `name` of `parent`: removed when it is a plain file old enough
 /// (`deleted_files` + 1, its size to `freed_bytes`), otherwise `skipped_entries` + 1.
-void delete_if_old(const fs::Directory& parent, std::string_view name, CleanupCounters& counters);
+void delete_if_old(const platform::files::Directory& parent, std::string_view name, CleanupCounters& counters);
 
 /// Empties the directory at `path` as far as the rules allow, depth-first, children before their
 /// directory; `path` itself is never removed. A listing that cannot be opened counts one skip.
@@ -47,7 +47,7 @@ inline constexpr std::size_t kMaxOpenDirs = 64;
 /// Walks `dir`, whose entries `listing` holds, as `clean_directory` does once it has listed its
 /// directory. At most `max_open_dirs` descriptors (at least two) stay open below `dir`; deeper trees
 /// are walked by closing directories and reopening them, checked, on the way back up.
-void clean_listing(fs::Directory dir, std::vector<fs::DirEntry> listing, CleanupCounters& counters,
+void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing, CleanupCounters& counters,
                    std::size_t max_open_dirs = kMaxOpenDirs);
 
 } // namespace lumivane

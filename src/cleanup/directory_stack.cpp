@@ -5,7 +5,7 @@
 
 namespace lumivane {
 
-DirectoryStack::DirectoryStack(fs::Directory start, std::vector<fs::DirEntry> entries, std::size_t max_open)
+DirectoryStack::DirectoryStack(platform::files::Directory start, std::vector<platform::files::DirEntry> entries, std::size_t max_open)
     : m_max_open(std::max<std::size_t>(max_open, 2)) {
     Frame frame;
     frame.id = start.id();
@@ -14,7 +14,7 @@ DirectoryStack::DirectoryStack(fs::Directory start, std::vector<fs::DirEntry> en
     m_frames.push_back(std::move(frame));
 }
 
-void DirectoryStack::push(std::string name, fs::Directory dir, std::vector<fs::DirEntry> entries) {
+void DirectoryStack::push(std::string name, platform::files::Directory dir, std::vector<platform::files::DirEntry> entries) {
     Frame frame;
     frame.name = std::move(name);
     frame.id = dir.id();
@@ -29,7 +29,7 @@ void DirectoryStack::pop() {
     m_low = std::min(m_low, std::max<std::size_t>(m_frames.size(), 1));
 }
 
-const fs::Directory* DirectoryStack::directory(std::size_t index) {
+const platform::files::Directory* DirectoryStack::directory(std::size_t index) {
     Frame& frame = m_frames[index];
     if (frame.dir) return &*frame.dir;
     if (frame.lost) return nullptr;
@@ -43,7 +43,7 @@ const fs::Directory* DirectoryStack::directory(std::size_t index) {
     return nullptr;
 }
 
-std::optional<fs::Directory> DirectoryStack::reopen(std::size_t index) {
+std::optional<platform::files::Directory> DirectoryStack::reopen(std::size_t index) {
     const Frame& frame = m_frames[index];
     // The quick way: up from the open child. The identity check makes it safe even if the child
     // was moved elsewhere meanwhile, since ".." then names some other directory.
@@ -54,9 +54,9 @@ std::optional<fs::Directory> DirectoryStack::reopen(std::size_t index) {
     // starting directory is always open.
     std::size_t base = index;
     while (!m_frames[base - 1].dir) --base;
-    std::optional<fs::Directory> current;
+    std::optional<platform::files::Directory> current;
     for (std::size_t i = base; i <= index; ++i) {
-        const fs::Directory& from = current ? *current : *m_frames[base - 1].dir;
+        const platform::files::Directory& from = current ? *current : *m_frames[base - 1].dir;
         auto next = from.open_child(m_frames[i].name, m_frames[i].id);
         if (!next) return std::nullopt;
         current.emplace(std::move(*next));
@@ -64,7 +64,7 @@ std::optional<fs::Directory> DirectoryStack::reopen(std::size_t index) {
     return current;
 }
 
-void DirectoryStack::adopt(std::size_t index, fs::Directory dir) {
+void DirectoryStack::adopt(std::size_t index, platform::files::Directory dir) {
     m_frames[index].dir.emplace(std::move(dir));
     ++m_open;
     m_low = std::min(m_low, index);

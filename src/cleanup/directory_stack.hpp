@@ -17,18 +17,18 @@ class DirectoryStack {
 public:
     struct Frame {
         std::string name; ///< the name in the parent directory (empty for the starting directory)
-        fs::FileId id;
-        std::optional<fs::Directory> dir; ///< empty while closed, or for good once lost
+        platform::files::FileId id;
+        std::optional<platform::files::Directory> dir; ///< empty while closed, or for good once lost
         bool lost = false;                ///< could not be reached again as the same directory
-        std::vector<fs::DirEntry> entries;
+        std::vector<platform::files::DirEntry> entries;
         std::size_t next = 0; ///< the next entry to visit
     };
 
     /// `max_open` bounds the open descriptors besides the starting directory's (at least 2).
-    DirectoryStack(fs::Directory start, std::vector<fs::DirEntry> entries, std::size_t max_open);
+    DirectoryStack(platform::files::Directory start, std::vector<platform::files::DirEntry> entries, std::size_t max_open);
 
     /// Goes one level down into `dir`, the entry `name` of the top directory.
-    void push(std::string name, fs::Directory dir, std::vector<fs::DirEntry> entries);
+    void push(std::string name, platform::files::Directory dir, std::vector<platform::files::DirEntry> entries);
     /// Drops the top frame and closes its directory.
     void pop();
 
@@ -39,14 +39,14 @@ public:
     /// The open directory of frame `index`, reopened if it was closed. Null when it cannot be
     /// reached again as the same directory: the frame is then marked lost and its remaining
     /// entries dropped.
-    const fs::Directory* directory(std::size_t index);
+    const platform::files::Directory* directory(std::size_t index);
 
     /// How many frames hold an open descriptor, the starting directory included.
     std::size_t open_count() const { return m_open + 1; }
 
 private:
-    std::optional<fs::Directory> reopen(std::size_t index);
-    void adopt(std::size_t index, fs::Directory dir);
+    std::optional<platform::files::Directory> reopen(std::size_t index);
+    void adopt(std::size_t index, platform::files::Directory dir);
     void close_surplus(std::size_t keep);
 
     std::vector<Frame> m_frames;

@@ -8,6 +8,7 @@
 #include "cleanup/deletion_walker.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 
 namespace lumivane {
@@ -17,23 +18,23 @@ namespace {
 // A variable's value as a folder, or nothing when it is unset, not valid Unicode or empty. An empty
 // value names no folder; taken as a path it would be the current directory's "Temp".
 std::optional<std::filesystem::path> folder_from(const char* variable) {
-    auto value = env::get(variable);
+    auto value = platform::env::get(variable);
     if (!value || value->empty()) return std::nullopt;
-    return std::filesystem::path(*value);
+    return platform::path_from_utf8(*value);
 }
 
 } // namespace
 
 std::string cleanup_key(const std::filesystem::path& path) {
-    std::string key = text::from_path(path);
+    std::string key = platform::path_to_utf8(path);
     std::replace(key.begin(), key.end(), '/', '\\');
     return text::to_lower(key);
 }
 
 void add_cleanup_target(std::unordered_set<std::string>& seen, std::vector<CleanupTarget>& targets,
                         std::string label, const std::filesystem::path& path) {
-    auto metadata = fs::stat_path(path);
-    if (!metadata || metadata->kind != fs::EntryKind::directory) return;
+    auto metadata = platform::files::stat_path(path);
+    if (!metadata || metadata->kind != platform::files::EntryKind::directory) return;
     if (!seen.insert(cleanup_key(path)).second) return;
     targets.push_back({std::move(label), path});
 }

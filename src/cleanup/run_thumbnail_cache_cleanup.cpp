@@ -6,6 +6,7 @@
 #include "cleanup/deletion_walker.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 
 namespace lumivane {
@@ -15,15 +16,15 @@ namespace {
 // Counts what happens in the cache folder: only its own plain files, picked by name.
 CleanupCounters clean_cache_folder(const std::filesystem::path& folder) {
     CleanupCounters counters;
-    auto dir = fs::Directory::open(folder);
+    auto dir = platform::files::Directory::open(folder);
     auto entries = dir ? dir->list() : std::unexpected(dir.error());
     if (!entries) {
         counters.skipped_entries = 1;
         return counters;
     }
     for (const auto& entry : *entries) {
-        fs::EntryKind kind = entry.kind;
-        if (kind == fs::EntryKind::unknown) {
+        platform::files::EntryKind kind = entry.kind;
+        if (kind == platform::files::EntryKind::unknown) {
             auto metadata = dir->stat_child(entry.name);
             if (!metadata) {
                 ++counters.skipped_entries;
@@ -31,7 +32,7 @@ CleanupCounters clean_cache_folder(const std::filesystem::path& folder) {
             }
             kind = metadata->kind;
         }
-        if (kind != fs::EntryKind::file || !is_thumbnail_cache_name(entry.name)) continue;
+        if (kind != platform::files::EntryKind::file || !is_thumbnail_cache_name(entry.name)) continue;
         delete_if_old(*dir, entry.name, counters);
     }
     return counters;
@@ -45,12 +46,12 @@ bool is_thumbnail_cache_name(std::string_view name) {
 }
 
 CleanupResult run_thumbnail_cache_cleanup() {
-    auto local = env::get("LOCALAPPDATA");
+    auto local = platform::env::get("LOCALAPPDATA");
     if (!local || local->empty())
         return failed_cleanup("Thumbnail cache path was not found", "LOCALAPPDATA is not available on this system");
-    const auto folder = std::filesystem::path(*local) / "Microsoft" / "Windows" / "Explorer";
-    auto metadata = fs::stat_path(folder);
-    if (!metadata || metadata->kind != fs::EntryKind::directory)
+    const auto folder = platform::path_from_utf8(*local) / "Microsoft" / "Windows" / "Explorer";
+    auto metadata = platform::files::stat_path(folder);
+    if (!metadata || metadata->kind != platform::files::EntryKind::directory)
         return failed_cleanup("Thumbnail cache folder was not found",
                               "LumiVane could not find the Windows Explorer cache folder");
 

@@ -1,20 +1,58 @@
-#include "cleanup/cleanup_commands.hpp"
+#include "cleanup/run_safe_cleanup.hpp"
+#include "cleanup/run_thumbnail_cache_cleanup.hpp"
 #include "lib/command_table.hpp"
 #include "monitor/monitor.hpp"
-#include "power/power_commands.hpp"
-#include "startup/startup_commands.hpp"
+#include "power/performance_mode.hpp"
+#include "runner/tool_runner.hpp"
+#include "startup/startup_items.hpp"
+#include "startup/startup_switch.hpp"
 
-// Each subsystem registers its commands here, under their exact names.
+// The nine commands under their exact names, each wired to the subsystem function that does the work.
+// This is the only place that knows both the table and the subsystems.
 
 namespace lumivane {
+
+namespace {
+
+void add_monitor_commands(CommandTable& table) {
+    using monitor::MemoryHistory;
+    using monitor::SystemSnapshot;
+    table.add_plain("get_lumivane_status",
+                    [] { return monitor::get_lumivane_status(SystemSnapshot::shared(), MemoryHistory::shared()); });
+    table.add_plain("get_processes", [] { return monitor::get_processes(SystemSnapshot::shared()); });
+    table.add_with<std::uint32_t>("kill_process", "pid",
+                                  [](std::uint32_t pid) { return monitor::kill_process(SystemSnapshot::shared(), pid); });
+}
+
+void add_startup_commands(CommandTable& table) {
+    table.add_plain("get_startup_items", [] { return get_startup_items(default_tool_runner()); });
+    table.add_with<StartupToggleRequest>("set_startup_item_enabled", "request",
+                                         [](const StartupToggleRequest& request) {
+                                             return set_startup_item_enabled(default_tool_runner(), request);
+                                         });
+}
+
+void add_power_commands(CommandTable& table) {
+    table.add_plain("get_performance_mode", [] { return get_performance_mode(default_tool_runner()); });
+    table.add_with<std::string>("set_performance_mode", "mode", [](const std::string& mode) {
+        return set_performance_mode(default_tool_runner(), mode);
+    });
+}
+
+void add_cleanup_commands(CommandTable& table) {
+    table.add_plain("run_safe_cleanup", [] { return run_safe_cleanup(); });
+    table.add_plain("run_thumbnail_cache_cleanup", [] { return run_thumbnail_cache_cleanup(); });
+}
+
+} // namespace
 
 const CommandTable& command_table() {
     static const CommandTable table = [] {
         CommandTable t;
-        register_monitor_commands(t);
-        register_cleanup_commands(t);
-        register_startup_commands(t);
-        register_power_commands(t);
+        add_monitor_commands(t);
+        add_cleanup_commands(t);
+        add_startup_commands(t);
+        add_power_commands(t);
         return t;
     }();
     return table;

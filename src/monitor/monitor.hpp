@@ -11,8 +11,6 @@
 
 namespace lumivane {
 
-class CommandTable;
-
 namespace monitor {
 
 /// One system scan: readings, health score, the six busiest processes, findings and summary line.
@@ -26,8 +24,5 @@ std::vector<ProcessInfo> get_processes(SystemSnapshot& snapshot);
 std::expected<bool, std::string> kill_process(SystemSnapshot& snapshot, std::uint32_t pid);
 
 } // namespace monitor
-
-/// Adds get_lumivane_status, get_processes and kill_process, working on the shared snapshot.
-void register_monitor_commands(CommandTable& table);
 
 } // namespace lumivane

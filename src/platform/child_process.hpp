@@ -33,7 +33,4 @@ std::expected<ChildExit, std::string> run_child(std::string_view program,
 /// provides the tools itself.
 std::string bundled_tool_dir();
 
-/// "<system message> (os error <code>)" for an OS error number.
-std::string os_error_text(int error_number);
-
 } // namespace lumivane::platform

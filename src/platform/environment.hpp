@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace lumivane::env {
+namespace lumivane::platform::env {
 
 enum class EnvError { not_set, not_unicode };
 
 /// The value of `name`, or why there is none.
 std::expected<std::string, EnvError> get(std::string_view name);
 
-} // namespace lumivane::env
+} // namespace lumivane::platform::env

@@ -12,7 +12,9 @@
 #include <system_error>
 #include <vector>
 
-namespace lumivane::fs {
+#include "platform/native_handle.hpp"
+
+namespace lumivane::platform::files {
 
 using Error = std::error_code;
 
@@ -25,10 +27,12 @@ enum class EntryKind : std::uint8_t {
     unknown,   ///< the listing did not say; the entry's metadata tells
 };
 
-/// The identity of a file-system object: equal identities are the same object.
+/// The identity of a file-system object: equal identities are the same object. The object's number
+/// within its device or volume is 128 bits wide, as Windows gives it; POSIX inodes use the low half.
 struct FileId {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::uint64_t inode_high = 0;
     friend bool operator==(const FileId&, const FileId&) = default;
 };
 
@@ -54,11 +58,8 @@ public:
     /// Opens the directory at `path`. Links on the way are followed: the caller named this place.
     static std::expected<Directory, Error> open(const std::filesystem::path& path);
 
-    Directory(Directory&& other) noexcept;
-    Directory& operator=(Directory&& other) noexcept;
-    Directory(const Directory&) = delete;
-    Directory& operator=(const Directory&) = delete;
-    ~Directory();
+    Directory(Directory&&) noexcept = default;
+    Directory& operator=(Directory&&) noexcept = default;
 
     /// Opens the subdirectory `name` without following a link. Refused when the entry is a link,
     /// not a directory, on another device, or not the object `expected` (swapped since it was seen).
@@ -87,14 +88,14 @@ public:
     const FileId& id() const { return m_id; }
 
 private:
-    Directory(int fd, FileId id) : m_fd(fd), m_id(id) {}
-    static std::expected<Directory, Error> adopt(int fd, const FileId* expected);
+    Directory(UniqueHandle handle, FileId id) : m_handle(std::move(handle)), m_id(id) {}
+    static std::expected<Directory, Error> adopt(UniqueHandle handle, const FileId* expected);
 
-    int m_fd = -1;
+    UniqueHandle m_handle;
     FileId m_id;
 };
 
 /// Metadata of `path`, following links.
 std::expected<Metadata, Error> stat_path(const std::filesystem::path& path);
 
-} // namespace lumivane::fs
+} // namespace lumivane::platform::files

@@ -1,7 +1,6 @@
 #pragma once
 // Unicode text helpers, all backed by ICU: full lower-casing, the White_Space property and
 // UTF-8 repair. Every case-insensitive comparison in the backend goes through here.
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -22,10 +21,6 @@ bool is_valid_utf8(std::string_view bytes);
 
 /// Removes leading and trailing White_Space code points. Input must be valid UTF-8.
 std::string_view trim_white_space(std::string_view utf8);
-
-/// A path as text for the user: the host's path bytes with anything that is not valid UTF-8
-/// replaced by U+FFFD.
-std::string from_path(const std::filesystem::path& path);
 
 /// Decodes one code point of valid UTF-8 at `pos`, advancing `pos`.
 char32_t next_code_point(std::string_view utf8, std::size_t& pos);

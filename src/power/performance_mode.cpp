@@ -3,7 +3,7 @@
 #include <array>
 
 #include "platform/text.hpp"
-#include "startup/tool_output.hpp"
+#include "runner/tool_output.hpp"
 
 namespace lumivane {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "records/records.hpp"
-#include "startup/tool_runner.hpp"
+#include "runner/tool_runner.hpp"
 
 namespace lumivane {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "startup/tool_output.hpp"
-#include "startup/tool_runner.hpp"
+#include "runner/tool_output.hpp"
+#include "runner/tool_runner.hpp"
 
 namespace lumivane {
 

@@ -2,7 +2,8 @@
 
 #include <system_error>
 
-#include "platform/child_process.hpp"
+#include "platform/os_error.hpp"
+#include "platform/paths.hpp"
 #include "platform/environment.hpp"
 #include "platform/text.hpp"
 
@@ -15,10 +16,10 @@ namespace {
 constexpr std::string_view kDisabledEnding = ".disabled";
 
 void add_folder(std::vector<StartupFolder>& folders, std::string_view variable, std::string_view scope) {
-    auto base = env::get(variable);
+    auto base = platform::env::get(variable);
     if (!base)
         return;
-    fs::path path = fs::path(*base) / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+    fs::path path = platform::path_from_utf8(*base) / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
     folders.push_back({std::string(scope), std::move(path)});
 }
 
@@ -35,14 +36,14 @@ std::expected<std::vector<FolderFile>, std::string> list_folder_files(const fs::
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     if (error)
-        return std::unexpected(platform::os_error_text(error.value()));
+        return std::unexpected(platform::os_error_text(error));
     std::vector<FolderFile> files;
     for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
         std::error_code status_error;
         // status() follows links: a link to a file counts, a dangling link does not.
         if (!entries->is_regular_file(status_error) || status_error)
             continue;
-        files.push_back({text::from_path(entries->path().filename()), entries->path()});
+        files.push_back({platform::path_to_utf8(entries->path().filename()), entries->path()});
     }
     return files;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "startup/startup_folders.hpp"
 
@@ -56,7 +57,7 @@ std::vector<StartupItem> list_folder_items(bool wanted_enabled) {
                 continue;
             std::string name = enabled ? file.file_name : without_disabled_endings(file.file_name);
             std::string id = "folder|" + folder.scope + "|" + sanitize_id_part(name);
-            items.push_back({std::move(id), std::move(name), text::from_path(file.path),
+            items.push_back({std::move(id), std::move(name), platform::path_to_utf8(file.path),
                              folder_source(folder.scope), enabled, folder.scope});
         }
     }

@@ -7,7 +7,7 @@
 
 #include "records/records.hpp"
 #include "startup/registry.hpp"
-#include "startup/tool_runner.hpp"
+#include "runner/tool_runner.hpp"
 
 namespace lumivane {
 

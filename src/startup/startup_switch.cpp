@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/rename.hpp"
+#include "platform/paths.hpp"
 #include "platform/text.hpp"
 #include "startup/registry.hpp"
 #include "startup/startup_folders.hpp"
@@ -140,7 +141,7 @@ std::expected<StartupToggleResult, std::string> switch_folder_item(std::string_v
             if (auto renamed = platform::rename_no_replace(file.path, target); !renamed) {
                 if (renamed.error().target_exists)
                     return fail(
-                        "Could not rename startup shortcut: " + in_quotes(text::from_path(target.filename())) +
+                        "Could not rename startup shortcut: " + in_quotes(platform::path_to_utf8(target.filename())) +
                         " already exists in the Startup folder");
                 return fail("Could not rename startup shortcut: " + renamed.error().message);
             }

@@ -11,13 +11,13 @@ namespace {
 
 // root/a/b/c held with two open descriptors, so that "a" has been closed.
 DirectoryStack open_chain(const Sandbox& box) {
-    auto root = fs::Directory::open(box / "root");
+    auto root = platform::files::Directory::open(box / "root");
     EXPECT_TRUE(root);
     DirectoryStack stack(std::move(*root), {}, 2);
     for (const char* name : {"a", "b", "c"}) {
         auto child = stack.top().dir->open_child(name, stack.top().dir->stat_child(name)->id);
         EXPECT_TRUE(child) << name;
-        stack.push(name, std::move(*child), {{"left-to-do", fs::EntryKind::file}});
+        stack.push(name, std::move(*child), {{"left-to-do", platform::files::EntryKind::file}});
     }
     EXPECT_FALSE(stack.at(1).dir);
     EXPECT_EQ(stack.open_count(), 3u);
@@ -52,9 +52,9 @@ TEST(DirectoryStack, ReopensTheSameDirectoryOrNone) {
         Sandbox box;
         box.dir("root/a/b/c");
         DirectoryStack stack = open_chain(box);
-        const fs::FileId seen = stack.at(1).id;
+        const platform::files::FileId seen = stack.at(1).id;
         c.change(box);
-        const fs::Directory* reopened = stack.directory(1);
+        const platform::files::Directory* reopened = stack.directory(1);
         EXPECT_EQ(reopened != nullptr, c.reachable) << c.what;
         if (reopened != nullptr) {
             EXPECT_EQ(reopened->id(), seen) << c.what;
@@ -72,7 +72,7 @@ TEST(DirectoryStack, OpenDescriptorsStayBounded) {
     Sandbox box;
     box.dir("root");
     deep_chain(box / "root", 50, {}, kOld);
-    auto root = fs::Directory::open(box / "root");
+    auto root = platform::files::Directory::open(box / "root");
     ASSERT_TRUE(root);
     DirectoryStack stack(std::move(*root), {}, 4);
     for (int level = 0; level < 50; ++level) {

@@ -59,7 +59,7 @@ TEST(AgeTest, TenMinutesIsTheOnlyRule) {
         {"years ago", now - hours(24 * 365 * 20), true},
     };
     for (const auto& c : cases) {
-        fs::Metadata m;
+        platform::files::Metadata m;
         m.modified = c.modified;
         EXPECT_EQ(is_old_enough(m, now), c.old) << c.what;
     }
@@ -209,7 +209,7 @@ TEST(DeletionWalker, EntriesThatChangeBetweenListingAndUse) {
     box.age_dirs_below("t", kOld);
     box.age_dirs_below("outside", kOld);
 
-    auto dir = fs::Directory::open(box / "t");
+    auto dir = platform::files::Directory::open(box / "t");
     ASSERT_TRUE(dir);
     auto listing = dir->list();
     ASSERT_TRUE(listing);
@@ -239,14 +239,14 @@ TEST(DeletionWalker, DescentRefusesWhatIsNotTheDirectoryItSaw) {
     box.dir("t/other");
     box.dir("outside");
     box.symlink("t/link", box / "outside");
-    auto dir = fs::Directory::open(box / "t");
+    auto dir = platform::files::Directory::open(box / "t");
     ASSERT_TRUE(dir);
     auto real = dir->stat_child("real");
     ASSERT_TRUE(real);
-    EXPECT_EQ(real->kind, fs::EntryKind::directory);
+    EXPECT_EQ(real->kind, platform::files::EntryKind::directory);
     auto link = dir->stat_child("link");
     ASSERT_TRUE(link);
-    EXPECT_EQ(link->kind, fs::EntryKind::link);
+    EXPECT_EQ(link->kind, platform::files::EntryKind::link);
 
     EXPECT_TRUE(dir->open_child("real", real->id));
     struct Case {
@@ -285,7 +285,7 @@ TEST(DeletionWalker, ClosedDirectoriesAreReopenedToFinishThem) {
     Sandbox box;
     box.dir("t");
     deep_chain(box / "t", 300, {"a", "z"}, kOld);
-    auto dir = fs::Directory::open(box / "t");
+    auto dir = platform::files::Directory::open(box / "t");
     ASSERT_TRUE(dir);
     auto listing = dir->list();
     ASSERT_TRUE(listing);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/tool_runner.hpp"
+#include "runner/tool_runner.hpp"
 
 namespace lumivane::testkit {
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/tool_runner.hpp"
+#include "runner/tool_runner.hpp"
 #include "temp_dir.hpp"
 
 namespace lumivane::testkit {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "startup/registry.hpp"
-#include "startup/tool_output.hpp"
+#include "runner/tool_output.hpp"
 
 using namespace lumivane;
 

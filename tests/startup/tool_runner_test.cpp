@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup/tool_runner.hpp"
+#include "runner/tool_runner.hpp"
 #include "temp_dir.hpp"
 
 using namespace lumivane;

@@ -1,5 +1,9 @@
 #include "platform/child_process.hpp"
 
+#include "platform/native_handle.hpp"
+#include "platform/os_error.hpp"
+#include "platform/program.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,32 +22,6 @@ extern char** environ;
 namespace lumivane::platform {
 
 namespace {
-
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other)
-            reset(other.release());
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // The file actions and attributes of one spawn, with the first error any step of setting them up gave.
 class SpawnSetup {
@@ -94,7 +72,7 @@ private:
     int m_error = 0;
 };
 
-bool open_pipe(UniqueFd& read_end, UniqueFd& write_end) {
+bool open_pipe(UniqueHandle& read_end, UniqueHandle& write_end) {
     std::array<int, 2> ends{};
     if (::pipe2(ends.data(), O_CLOEXEC) != 0)
         return false;
@@ -104,7 +82,7 @@ bool open_pipe(UniqueFd& read_end, UniqueFd& write_end) {
 }
 
 std::unexpected<std::string> start_failure(int error_number) {
-    return std::unexpected(os_error_text(error_number));
+    return std::unexpected(os_error_text({error_number, std::system_category()}));
 }
 
 // The full path to start when the preferred folder holds an executable file of that name.
@@ -120,7 +98,7 @@ std::string preferred_path(std::string_view program, const std::string& preferre
 
 // Reads both pipes until each reports its end, keeping standard output and dropping standard error.
 // Reading both together keeps a child that fills one pipe from blocking while we wait on the other.
-void drain(UniqueFd& out, UniqueFd& err, std::string& output) {
+void drain(UniqueHandle& out, UniqueHandle& err, std::string& output) {
     std::array<char, 16384> buffer{};
     while (out.get() >= 0 || err.get() >= 0) {
         std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
@@ -134,7 +112,7 @@ void drain(UniqueFd& out, UniqueFd& err, std::string& output) {
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
-            UniqueFd& fd = i == 0 ? out : err;
+            UniqueHandle& fd = i == 0 ? out : err;
             ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
             if (n > 0) {
                 if (i == 0)
@@ -161,10 +139,6 @@ std::uint32_t wait_for(pid_t pid) {
 
 } // namespace
 
-std::string os_error_text(int error_number) {
-    return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
-
 std::expected<ChildExit, std::string> run_child(std::string_view program,
                                                 const std::vector<std::string>& arguments,
                                                 ChildStreams streams, const std::string& preferred_dir) {
@@ -179,7 +153,7 @@ std::expected<ChildExit, std::string> run_child(std::string_view program,
 
     SpawnSetup setup;
 
-    UniqueFd out_read, out_write, err_read, err_write;
+    UniqueHandle out_read, out_write, err_read, err_write;
     setup.open_null(STDIN_FILENO, O_RDONLY);
     if (streams == ChildStreams::captured) {
         if (!open_pipe(out_read, out_write) || !open_pipe(err_read, err_write))
@@ -216,15 +190,8 @@ std::expected<ChildExit, std::string> run_child(std::string_view program,
 
 std::string bundled_tool_dir() {
     // On this host `reg` and `powercfg` are our own stand-ins, built next to the executable.
-    std::array<char, 4096> buffer{};
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
-    if (n <= 0)
-        return {};
-    std::string path(buffer.data(), static_cast<std::size_t>(n));
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+    auto dir = executable_dir();
+    return dir ? dir->native() : std::string();
 }
 
 } // namespace lumivane::platform

@@ -5,7 +5,7 @@
 
 #include "platform/text.hpp"
 
-namespace lumivane::env {
+namespace lumivane::platform::env {
 
 std::expected<std::string, EnvError> get(std::string_view name) {
     const char* value = std::getenv(std::string(name).c_str());
@@ -15,4 +15,4 @@ std::expected<std::string, EnvError> get(std::string_view name) {
     return std::string(bytes);
 }
 
-} // namespace lumivane::env
+} // namespace lumivane::platform::env

@@ -10,7 +10,7 @@
 #include <limits>
 #include <utility>
 
-namespace lumivane::fs {
+namespace lumivane::platform::files {
 
 namespace {
 
@@ -65,31 +65,11 @@ Metadata metadata_of(const struct stat& st) {
 
 bool is_not_found(const Error& error) { return error == std::errc::no_such_file_or_directory; }
 
-Directory::Directory(Directory&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_id(other.m_id) {}
-
-Directory& Directory::operator=(Directory&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = std::exchange(other.m_fd, -1);
-        m_id = other.m_id;
-    }
-    return *this;
-}
-
-Directory::~Directory() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
-std::expected<Directory, Error> Directory::adopt(int fd, const FileId* expected) {
-    if (fd < 0) return std::unexpected(last_error());
+std::expected<Directory, Error> Directory::adopt(UniqueHandle handle, const FileId* expected) {
+    if (!handle) return std::unexpected(last_error());
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        auto error = last_error();
-        ::close(fd);
-        return std::unexpected(error);
-    }
-    Directory dir(fd, id_of(st));
+    if (::fstat(handle.get(), &st) != 0) return std::unexpected(last_error());
+    Directory dir(std::move(handle), id_of(st));
     if (expected != nullptr && dir.m_id != *expected) {
         // Another object now stands where the expected one was seen.
         return std::unexpected(error_of(dir.m_id.device != expected->device ? EXDEV : ESTALE));
@@ -98,7 +78,7 @@ std::expected<Directory, Error> Directory::adopt(int fd, const FileId* expected)
 }
 
 std::expected<Directory, Error> Directory::open(const std::filesystem::path& path) {
-    return adopt(::open(path.c_str(), kOpenDirFlags), nullptr);
+    return adopt(UniqueHandle(::open(path.c_str(), kOpenDirFlags)), nullptr);
 }
 
 std::expected<Directory, Error> Directory::open_child(std::string_view name, const FileId& expected) const {
@@ -106,21 +86,21 @@ std::expected<Directory, Error> Directory::open_child(std::string_view name, con
     std::string z(name);
     // O_NOFOLLOW refuses a link in the last step; O_DIRECTORY refuses anything but a directory
     // before a pipe or device could be opened; the identity check refuses a swapped directory.
-    auto child = adopt(::openat(m_fd, z.c_str(), kOpenDirFlags | O_NOFOLLOW), &expected);
+    auto child = adopt(UniqueHandle(::openat(m_handle.get(), z.c_str(), kOpenDirFlags | O_NOFOLLOW)), &expected);
     if (child && child->m_id.device != m_id.device) return std::unexpected(error_of(EXDEV)); // a mount point
     return child;
 }
 
 std::expected<Directory, Error> Directory::open_parent(const FileId& expected) const {
-    return adopt(::openat(m_fd, "..", kOpenDirFlags | O_NOFOLLOW), &expected);
+    return adopt(UniqueHandle(::openat(m_handle.get(), "..", kOpenDirFlags | O_NOFOLLOW)), &expected);
 }
 
 std::expected<std::vector<DirEntry>, Error> Directory::list() const {
-    if (::lseek(m_fd, 0, SEEK_SET) != 0) return std::unexpected(last_error());
+    if (::lseek(m_handle.get(), 0, SEEK_SET) != 0) return std::unexpected(last_error());
     std::vector<DirEntry> entries;
     alignas(dirent64) char buffer[32 * 1024];
     while (true) {
-        const ssize_t n = ::getdents64(m_fd, buffer, sizeof buffer);
+        const ssize_t n = ::getdents64(m_handle.get(), buffer, sizeof buffer);
         if (n < 0) return std::unexpected(last_error());
         if (n == 0) break;
         for (ssize_t pos = 0; pos < n;) {
@@ -141,7 +121,7 @@ std::expected<Metadata, Error> Directory::stat_child(std::string_view name) cons
     if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
     std::string z(name);
     struct stat st {};
-    if (::fstatat(m_fd, z.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(last_error());
+    if (::fstatat(m_handle.get(), z.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(last_error());
     auto meta = metadata_of(st);
     if (meta.id.device != m_id.device) meta.kind = EntryKind::link; // a mount point is left alone
     return meta;
@@ -149,7 +129,7 @@ std::expected<Metadata, Error> Directory::stat_child(std::string_view name) cons
 
 std::expected<Metadata, Error> Directory::stat() const {
     struct stat st {};
-    if (::fstat(m_fd, &st) != 0) return std::unexpected(last_error());
+    if (::fstat(m_handle.get(), &st) != 0) return std::unexpected(last_error());
     return metadata_of(st);
 }
 
@@ -157,14 +137,14 @@ std::expected<void, Error> Directory::remove_file(std::string_view name) const {
     if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
     std::string z(name);
     // A file's own read-only mode does not matter here: removal needs write access to the directory.
-    if (::unlinkat(m_fd, z.c_str(), 0) != 0) return std::unexpected(last_error());
+    if (::unlinkat(m_handle.get(), z.c_str(), 0) != 0) return std::unexpected(last_error());
     return {};
 }
 
 std::expected<void, Error> Directory::remove_empty_dir(std::string_view name) const {
     if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
     std::string z(name);
-    if (::unlinkat(m_fd, z.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(last_error());
+    if (::unlinkat(m_handle.get(), z.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(last_error());
     return {};
 }
 
@@ -174,4 +154,4 @@ std::expected<Metadata, Error> stat_path(const std::filesystem::path& path) {
     return metadata_of(st);
 }
 
-} // namespace lumivane::fs
+} // namespace lumivane::platform::files

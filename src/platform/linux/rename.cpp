@@ -6,14 +6,14 @@
 
 #include <cerrno>
 
-#include "platform/child_process.hpp"
+#include "platform/os_error.hpp"
 
 namespace lumivane::platform {
 
 namespace {
 
 std::unexpected<RenameError> failure(int error_number) {
-    return std::unexpected(RenameError{error_number == EEXIST, os_error_text(error_number)});
+    return std::unexpected(RenameError{error_number == EEXIST, os_error_text({error_number, std::system_category()})});
 }
 
 } // namespace

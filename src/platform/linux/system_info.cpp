@@ -34,7 +34,7 @@ int send_signal(int pidfd, int signal) {
 
 class PidfdHandle final : public ProcessHandle {
 public:
-    explicit PidfdHandle(proc::UniqueFd pidfd) : m_pidfd(std::move(pidfd)) {}
+    explicit PidfdHandle(UniqueHandle pidfd) : m_pidfd(std::move(pidfd)) {}
 
     bool kill() override {
         if (!m_pidfd.valid()) return false;
@@ -54,7 +54,7 @@ public:
     }
 
 private:
-    proc::UniqueFd m_pidfd;
+    UniqueHandle m_pidfd;
 };
 
 std::chrono::nanoseconds steady_now() { return std::chrono::steady_clock::now().time_since_epoch(); }
@@ -196,7 +196,7 @@ std::string ProcSystemInfo::resolve_name(const char* pid_text, const proc::PidSt
     if (stat.comm.size() == proc::kCommLimit) {
         // These files are read through the pid's own directory, after checking that it still is the
         // process whose stat was read: a pid that ended and was reused meanwhile is not mixed in.
-        proc::UniqueFd dir(::openat(m_root.get(), pid_text, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        UniqueHandle dir(::openat(m_root.get(), pid_text, O_PATH | O_DIRECTORY | O_CLOEXEC));
         std::string content;
         auto again = dir.valid() && proc::read_file_at(dir.get(), "stat", content, true)
                          ? proc::parse_pid_stat(content)
@@ -227,11 +227,11 @@ std::unique_ptr<ProcessHandle> ProcSystemInfo::open_process(std::uint32_t pid) {
     auto index = find(pid);
     if (index < 0) return nullptr;
     // A table read from anything but the live proc file system names no real process.
-    if (!m_is_proc) return std::make_unique<PidfdHandle>(proc::UniqueFd{});
-    proc::UniqueFd pidfd(open_pidfd(static_cast<pid_t>(pid)));
+    if (!m_is_proc) return std::make_unique<PidfdHandle>(UniqueHandle{});
+    UniqueHandle pidfd(open_pidfd(static_cast<pid_t>(pid)));
     if (!pidfd.valid()) {
         if (errno == ESRCH) return nullptr;
-        return std::make_unique<PidfdHandle>(proc::UniqueFd{});
+        return std::make_unique<PidfdHandle>(UniqueHandle{});
     }
     // The pidfd now pins whichever process holds the pid; make sure it is the one in the table and
     // not a newcomer that got the pid after the listed process ended.

@@ -74,7 +74,7 @@ private:
     // Index of `pid` in the current table, or -1.
     std::ptrdiff_t find(std::uint32_t pid) const;
 
-    proc::UniqueFd m_root;
+    UniqueHandle m_root;
     std::unique_ptr<DIR, DirCloser> m_listing;
     Clock m_clock;
     double m_ns_per_tick;

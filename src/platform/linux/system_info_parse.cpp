@@ -9,20 +9,8 @@
 
 namespace lumivane::platform::proc {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = other.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd() {
-    if (m_fd >= 0) ::close(m_fd);
-}
-
 bool read_file_at(int dir_fd, const char* path, std::string& out, bool one_line) {
-    UniqueFd fd(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    UniqueHandle fd(::openat(dir_fd, path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid()) return false;
     out.clear();
     std::size_t used = 0;

@@ -7,30 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/native_handle.hpp"
+
 namespace lumivane::platform::proc {
-
-/// Owns one file descriptor.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    ~UniqueFd();
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int release() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 /// Reads the whole file `path` below the directory `dir_fd` into `out` (replacing its content).
 /// False when it cannot be opened or read, for example because the process has ended. With

@@ -67,8 +67,6 @@ std::string to_lower(std::string_view utf8) {
     return out;
 }
 
-std::string from_path(const std::filesystem::path& path) { return repair_utf8(path.native()); }
-
 bool is_white_space(char32_t code_point) {
     return u_hasBinaryProperty(static_cast<UChar32>(code_point), UCHAR_WHITE_SPACE) != 0;
 }

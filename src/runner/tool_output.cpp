@@ -1,4 +1,4 @@
-#include "startup/tool_output.hpp"
+#include "runner/tool_output.hpp"
 
 #include "platform/text.hpp"
 

@@ -1,4 +1,4 @@
-#include "startup/tool_runner.hpp"
+#include "runner/tool_runner.hpp"
 
 #include "platform/child_process.hpp"
 

@@ -1,9 +1,0 @@
-#pragma once
-#include "lib/command_table.hpp"
-
-namespace lumivane {
-
-/// Registers `run_safe_cleanup` and `run_thumbnail_cache_cleanup`.
-void register_cleanup_commands(CommandTable& table);
-
-} // namespace lumivane
