@@ -11,6 +11,7 @@
 #include "lib/command_table.hpp"
 #include "platform/program.hpp"
 #include "shell/browser_mode.hpp"
+#include "shell/plain_start.hpp"
 #include "shell/window.hpp"
 
 namespace {
@@ -84,7 +85,17 @@ int main(int argc, char** argv) {
         return invoke_command(command_table(), argv[2], argc == 4 ? argv[3] : "", std::cout, std::cerr);
     }
     if (first == "--serve") return serve(argc, argv);
-    if (argc == 1) return run_shell({shell::Mode::window, 0, dispatch});
+    if (argc == 1) {
+        // Where there is no window module, the default browser takes its place.
+        if constexpr (shell::kHasWindowModule) {
+            return run_shell({shell::Mode::window, 0, dispatch});
+        } else {
+            std::string failure;
+            if (!shell::serve_in_default_browser({shell::Mode::serve, 0, dispatch}, failure))
+                return run_failed(failure);
+            return 0;
+        }
+    }
     if (first == "--automation" && argc == 2) return run_shell({shell::Mode::automation, 0, dispatch});
     return usage_error("unknown option '" + std::string(first) + "'");
 }

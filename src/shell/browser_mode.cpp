@@ -340,7 +340,7 @@ std::optional<std::string> listen(tcp::acceptor& acceptor, unsigned port) {
 
 } // namespace
 
-bool run_browser_mode(const Launch& launch, std::string& failure) {
+bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn& on_ready) {
     auto token = serve_token();
     if (!token) {
         failure = token.error();
@@ -360,8 +360,10 @@ bool run_browser_mode(const Launch& launch, std::string& failure) {
     Listener listener(io, acceptor, settings);
     listener.accept();
 
-    std::printf("LumiVane is serving at http://127.0.0.1:%u/#token=%s\n", settings.port, settings.token.c_str());
+    std::string url = "http://127.0.0.1:" + std::to_string(settings.port) + "/#token=" + settings.token;
+    std::printf("LumiVane is serving at %s\n", url.c_str());
     std::fflush(stdout);
+    if (on_ready) on_ready(url);
     io.run();
     return true;
 }
