@@ -12,7 +12,8 @@ std::optional<std::string> decompress(const Asset& asset) {
     std::size_t size = out.size();
     auto result = BrotliDecoderDecompress(asset.data.size(), asset.data.data(), &size,
                                           reinterpret_cast<std::uint8_t*>(out.data()));
-    if (result != BROTLI_DECODER_RESULT_SUCCESS || size != asset.size) return std::nullopt;
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || size != asset.size)
+        return std::nullopt;
     return out;
 }
 

@@ -4,7 +4,8 @@
 namespace lumivane::shell {
 
 std::optional<std::string> decompress(const Asset& asset) {
-    if (asset.data.size() != asset.size) return std::nullopt;
+    if (asset.data.size() != asset.size)
+        return std::nullopt;
     return std::string(reinterpret_cast<const char*>(asset.data.data()), asset.data.size());
 }
 

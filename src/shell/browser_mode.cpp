@@ -68,25 +68,31 @@ using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (lower(a[i]) != lower(b[i]))
+            return false;
     }
     return true;
 }
 
 bool host_allowed(const Settings& settings, std::string_view host) {
     auto colon = host.rfind(':');
-    if (colon == std::string_view::npos || host.substr(colon + 1) != std::to_string(settings.port)) return false;
+    if (colon == std::string_view::npos || host.substr(colon + 1) != std::to_string(settings.port))
+        return false;
     auto name = host.substr(0, colon);
     return name == "127.0.0.1" || equal_ignoring_case(name, "localhost");
 }
 
 int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -102,7 +108,8 @@ std::string command_name(std::string_view path) {
         }
         int high = i + 2 < raw.size() ? hex_digit(raw[i + 1]) : -1;
         int low = i + 2 < raw.size() ? hex_digit(raw[i + 2]) : -1;
-        if (high < 0 || low < 0 || (high == 0 && low == 0)) return std::string(raw);
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return std::string(raw);
         name.push_back(static_cast<char>(high * 16 + low));
         i += 2;
     }
@@ -110,7 +117,9 @@ std::string command_name(std::string_view path) {
 }
 
 // The path of a request target without its query.
-std::string_view target_path(std::string_view target) { return target.substr(0, target.find('?')); }
+std::string_view target_path(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
 
 Response make_response(unsigned version, http::status status, std::string_view type, std::string body) {
     Response response{status, version};
@@ -133,7 +142,8 @@ std::optional<Response> refusal(const Settings& settings, const http::request_he
     auto host = header.find(http::field::host);
     if (host == header.end()) {
         // HTTP/1.1 requires the header; without one an older request cannot name us either.
-        if (version >= 11) return text_response(version, http::status::bad_request, "no Host header\n");
+        if (version >= 11)
+            return text_response(version, http::status::bad_request, "no Host header\n");
         return text_response(version, http::status::forbidden, "forbidden\n");
     }
     if (!host_allowed(settings, std::string_view(host->value().data(), host->value().size())))
@@ -143,7 +153,8 @@ std::optional<Response> refusal(const Settings& settings, const http::request_he
     auto method = header.method();
     if (path.starts_with(kInvokePrefix)) {
         if (method != http::verb::post) {
-            auto response = text_response(version, http::status::method_not_allowed, "only POST is allowed here\n");
+            auto response =
+                text_response(version, http::status::method_not_allowed, "only POST is allowed here\n");
             response.set(http::field::allow, "POST");
             return response;
         }
@@ -173,7 +184,8 @@ Response answer_invoke(const Settings& settings, const Request& request, std::st
 Response answer_asset(const Request& request, std::string_view path) {
     unsigned version = request.version();
     const Asset* asset = find_asset(path);
-    if (asset == nullptr) return text_response(version, http::status::not_found, "not found\n");
+    if (asset == nullptr)
+        return text_response(version, http::status::not_found, "not found\n");
     auto bytes = decompress(*asset);
     if (!bytes)
         return text_response(version, http::status::internal_server_error, "the embedded file is damaged\n");
@@ -189,14 +201,16 @@ Response answer_asset(const Request& request, std::string_view path) {
 
 Response answer(const Settings& settings, const Request& request) {
     std::string_view path = target_path({request.target().data(), request.target().size()});
-    if (path.starts_with(kInvokePrefix)) return answer_invoke(settings, request, path);
+    if (path.starts_with(kInvokePrefix))
+        return answer_invoke(settings, request, path);
     return answer_asset(request, path);
 }
 
 // One client connection: requests are read and answered one after another until either side ends it.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(tcp::socket socket, const Settings& settings) : m_stream(std::move(socket)), m_settings(settings) {}
+    Connection(tcp::socket socket, const Settings& settings)
+        : m_stream(std::move(socket)), m_settings(settings) {}
 
     void start() { read_header(); }
 
@@ -208,40 +222,44 @@ private:
         // applied once they have passed.
         m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         m_stream.expires_after(kRequestTimeout);
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = shared_from_this()](beast::error_code error, std::size_t) {
-                                    self->on_header(error);
-                                });
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_header(error); });
     }
 
     void on_header(beast::error_code error) {
         if (error == http::error::header_limit)
-            return send_and_close(
-                text_response(11, http::status::request_header_fields_too_large, "the headers are too large\n"));
+            return send_and_close(text_response(11, http::status::request_header_fields_too_large,
+                                                "the headers are too large\n"));
         if (error == http::error::end_of_stream || error == asio::error::connection_reset ||
             error == beast::error::timeout || error == asio::error::operation_aborted)
             return close();
-        if (error) return send_and_close(text_response(11, http::status::bad_request, "not a valid request\n"));
+        if (error)
+            return send_and_close(text_response(11, http::status::bad_request, "not a valid request\n"));
 
         const auto& header = m_parser->get();
         if (auto refused = refusal(m_settings, header)) {
             // A body that was not read would be taken for the next request: close after the answer.
-            if (m_parser->is_done()) return send(std::move(*refused), header.keep_alive());
+            if (m_parser->is_done())
+                return send(std::move(*refused), header.keep_alive());
             return send_and_close(std::move(*refused));
         }
         auto declared = m_parser->content_length();
-        if (declared && *declared > kMaxRequestBody) return send_and_close(too_large(header.version()));
+        if (declared && *declared > kMaxRequestBody)
+            return send_and_close(too_large(header.version()));
 
-        if (m_parser->is_done()) return on_request();
+        if (m_parser->is_done())
+            return on_request();
         m_parser->body_limit(kMaxRequestBody);
         auto expect = header.find(http::field::expect);
-        if (expect != header.end() && equal_ignoring_case({expect->value().data(), expect->value().size()},
-                                                          "100-continue")) {
+        if (expect != header.end() &&
+            equal_ignoring_case({expect->value().data(), expect->value().size()}, "100-continue")) {
             // The client waits for this before it sends the body.
             auto go_on = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
             http::async_write(m_stream, *go_on,
                               [self = shared_from_this(), go_on](beast::error_code write_error, std::size_t) {
-                                  if (write_error) return self->close();
+                                  if (write_error)
+                                      return self->close();
                                   self->read_body();
                               });
             return;
@@ -250,12 +268,14 @@ private:
     }
 
     void read_body() {
-        http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code error, std::size_t) {
-            if (error == http::error::body_limit)
-                return self->send_and_close(too_large(self->m_parser->get().version()));
-            if (error) return self->close();
-            self->on_request();
-        });
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error == http::error::body_limit)
+                                 return self->send_and_close(too_large(self->m_parser->get().version()));
+                             if (error)
+                                 return self->close();
+                             self->on_request();
+                         });
     }
 
     void on_request() {
@@ -265,7 +285,8 @@ private:
 
     static Response too_large(unsigned version) {
         return text_response(version, http::status::payload_too_large,
-                             "the request body is larger than " + std::to_string(kMaxRequestBody) + " bytes\n");
+                             "the request body is larger than " + std::to_string(kMaxRequestBody) +
+                                 " bytes\n");
     }
 
     void send_and_close(Response response) { send(std::move(response), false); }
@@ -274,10 +295,12 @@ private:
         response.keep_alive(keep_alive);
         m_response = std::move(response);
         m_stream.expires_after(kRequestTimeout);
-        http::async_write(m_stream, m_response, [self = shared_from_this()](beast::error_code error, std::size_t) {
-            if (error || !self->m_response.keep_alive()) return self->close();
-            self->read_header();
-        });
+        http::async_write(m_stream, m_response,
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              if (error || !self->m_response.keep_alive())
+                                  return self->close();
+                              self->read_header();
+                          });
     }
 
     void close() {
@@ -300,13 +323,15 @@ public:
 
     void accept() {
         m_acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
-            if (error == asio::error::operation_aborted) return;
+            if (error == asio::error::operation_aborted)
+                return;
             if (error) {
                 // Out of descriptors (or another passing failure): the client stays queued in the
                 // kernel; try again once some connection may have ended.
                 m_retry.expires_after(kAcceptRetryDelay);
                 m_retry.async_wait([this](beast::error_code wait_error) {
-                    if (!wait_error) accept();
+                    if (!wait_error)
+                        accept();
                 });
                 return;
             }
@@ -327,14 +352,20 @@ std::optional<std::string> listen(tcp::acceptor& acceptor, unsigned port) {
     acceptor.open(endpoint.protocol(), error);
 #ifdef _WIN32
     // Windows lets a second socket bind a port in use unless the first claims it exclusively.
-    if (!error) acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true), error);
+    if (!error)
+        acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true),
+                            error);
 #else
     // A restart on the same port must not wait for the last run's connections to leave TIME_WAIT.
-    if (!error) acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error)
+        acceptor.set_option(tcp::acceptor::reuse_address(true), error);
 #endif
-    if (!error) acceptor.bind(endpoint, error);
-    if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
-    if (error) return "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + error.message();
+    if (!error)
+        acceptor.bind(endpoint, error);
+    if (!error)
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error)
+        return "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + error.message();
     return std::nullopt;
 }
 
@@ -363,7 +394,8 @@ bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn&
     std::string url = "http://127.0.0.1:" + std::to_string(settings.port) + "/#token=" + settings.token;
     std::printf("LumiVane is serving at %s\n", url.c_str());
     std::fflush(stdout);
-    if (on_ready) on_ready(url);
+    if (on_ready)
+        on_ready(url);
     io.run();
     return true;
 }

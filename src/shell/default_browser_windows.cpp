@@ -21,7 +21,8 @@ std::string open_in_default_browser(const std::string& url) {
     auto result = reinterpret_cast<std::intptr_t>(
         ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
     // Success is a value above 32; at or below it is an error code.
-    if (result <= 32) return "the system could not open it (code " + std::to_string(result) + ")";
+    if (result <= 32)
+        return "the system could not open it (code " + std::to_string(result) + ")";
     return {};
 }
 
@@ -29,9 +30,10 @@ std::string open_in_default_browser(const std::string& url) {
 
 bool serve_in_default_browser(const Launch& launch, std::string& failure) {
     auto open_page = [](const std::string& url) {
-        std::cout << "This system has no LumiVane window yet: the app opens in your default browser instead.\n"
-                     "Keep this console open while you use it; press Ctrl+C here to stop it."
-                  << std::endl;
+        std::cout
+            << "This system has no LumiVane window yet: the app opens in your default browser instead.\n"
+               "Keep this console open while you use it; press Ctrl+C here to stop it."
+            << std::endl;
         if (auto problem = open_in_default_browser(url); !problem.empty())
             std::cout << "The browser did not open (" << problem << "): open the address above yourself."
                       << std::endl;

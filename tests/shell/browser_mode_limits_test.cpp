@@ -43,7 +43,8 @@ Server start_server() {
 
 std::size_t open_descriptors(pid_t pid) {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) ++count;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd"))
+        ++count;
     return count;
 }
 
@@ -56,7 +57,8 @@ std::string call_head(const Server& server, const std::string& extra) {
 // A call on a fresh connection, answered in full.
 bool call_succeeds(const Server& server) {
     HttpConnection connection;
-    if (!connection.open("127.0.0.1", server.port)) return false;
+    if (!connection.open("127.0.0.1", server.port))
+        return false;
     if (!connection.send(call_head(server, "X-LumiVane-Token: " + server.token +
                                                "\r\nContent-Length: 2\r\nConnection: close\r\n") +
                          "{}"))
@@ -87,15 +89,15 @@ TEST_F(BrowserModeLimits, RefusesFromTheHeadersWithoutWaitingForTheBody) {
         {"no token and a 1 GiB body", call_head(m_server, huge), 403},
         {"a wrong token and a 1 GiB body", call_head(m_server, "X-LumiVane-Token: x\r\n" + huge), 403},
         {"a foreign Host and a 1 GiB body",
-         "POST /invoke/get_performance_mode HTTP/1.1\r\nHost: attacker.example:" + port + "\r\n" + token + huge +
-             "\r\n",
+         "POST /invoke/get_performance_mode HTTP/1.1\r\nHost: attacker.example:" + port + "\r\n" + token +
+             huge + "\r\n",
          403},
-        {"a GET of a command with a body", "GET /invoke/get_performance_mode HTTP/1.1\r\nHost: 127.0.0.1:" + port +
-                                               "\r\n" + token + huge + "\r\n",
+        {"a GET of a command with a body",
+         "GET /invoke/get_performance_mode HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + token + huge +
+             "\r\n",
          405},
-        {"a POST of a page with a body", "POST /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + huge +
-                                             "\r\n",
-         405},
+        {"a POST of a page with a body",
+         "POST /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + huge + "\r\n", 405},
         {"the right token and a body one byte over the cap",
          call_head(m_server, token + "Content-Length: " + std::to_string(kBodyCap + 1) + "\r\n"), 413},
         {"no token, waiting for leave to send the body",
@@ -126,7 +128,8 @@ TEST_F(BrowserModeLimits, CapsTheBodyOfAnAllowedCall) {
         char size_line[32];
         std::snprintf(size_line, sizeof size_line, "%zx\r\n", chunk.size());
         for (std::size_t sent = 0; sent <= kBodyCap; sent += chunk.size())
-            if (!connection.send(size_line + chunk + "\r\n")) break; // the server may close early
+            if (!connection.send(size_line + chunk + "\r\n"))
+                break; // the server may close early
         auto response = connection.read_response();
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->status, 413);
@@ -136,9 +139,8 @@ TEST_F(BrowserModeLimits, CapsTheBodyOfAnAllowedCall) {
         HttpConnection connection;
         ASSERT_TRUE(connection.open("127.0.0.1", m_server.port));
         std::string body = "{}" + std::string(kBodyCap - 2, ' ');
-        ASSERT_TRUE(connection.send(call_head(m_server, token + "Content-Length: " + std::to_string(body.size()) +
-                                                             "\r\n") +
-                                    body));
+        ASSERT_TRUE(connection.send(
+            call_head(m_server, token + "Content-Length: " + std::to_string(body.size()) + "\r\n") + body));
         auto response = connection.read_response();
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->status, 200);
@@ -148,7 +150,8 @@ TEST_F(BrowserModeLimits, CapsTheBodyOfAnAllowedCall) {
     {
         HttpConnection connection;
         ASSERT_TRUE(connection.open("127.0.0.1", m_server.port));
-        ASSERT_TRUE(connection.send(call_head(m_server, token + "Content-Length: 2\r\nExpect: 100-continue\r\n")));
+        ASSERT_TRUE(
+            connection.send(call_head(m_server, token + "Content-Length: 2\r\nExpect: 100-continue\r\n")));
         auto go_on = connection.read_response();
         ASSERT_TRUE(go_on.has_value());
         EXPECT_EQ(go_on->status, 100);
@@ -166,9 +169,8 @@ TEST_F(BrowserModeLimits, KeepsAnsweringAfterMoreConnectionsThanItHasDescriptors
 
     // Keep-alive connections that the client ends after one answer, many times the limit, one after
     // another.
-    const std::string request = call_head(m_server, "X-LumiVane-Token: " + m_server.token +
-                                                        "\r\nContent-Length: 2\r\n") +
-                                "{}";
+    const std::string request =
+        call_head(m_server, "X-LumiVane-Token: " + m_server.token + "\r\nContent-Length: 2\r\n") + "{}";
     for (int i = 0; i < 8 * static_cast<int>(kLimit); ++i) {
         HttpConnection connection;
         ASSERT_TRUE(connection.open("127.0.0.1", m_server.port)) << "connection " << i;
@@ -193,7 +195,8 @@ TEST_F(BrowserModeLimits, RecoversOnceDescriptorsFreeUp) {
     // Idle connections, more than the server can hold: the kernel completes them all, the server
     // accepts until it runs out of descriptors.
     std::vector<HttpConnection> held(kLimit + 16);
-    for (auto& connection : held) ASSERT_TRUE(connection.open("127.0.0.1", m_server.port));
+    for (auto& connection : held)
+        ASSERT_TRUE(connection.open("127.0.0.1", m_server.port));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (open_descriptors(m_server.child->pid()) < kLimit && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -13,7 +13,8 @@ std::expected<void, std::string> fill_random(std::span<unsigned char> out) {
     while (filled < out.size()) {
         ssize_t got = getrandom(out.data() + filled, out.size() - filled, 0);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return std::unexpected(os_error_text(last_os_error()));
         }
         filled += static_cast<std::size_t>(got);
