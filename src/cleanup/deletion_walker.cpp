@@ -22,7 +22,8 @@ void remove_if_old(const platform::files::Directory& parent, std::string_view na
         return;
     }
     ++counters.deleted_files;
-    if (metadata) counters.freed_bytes += metadata->size;
+    // Data that another hard link still names stays on the disk.
+    if (metadata && metadata->links <= 1) counters.freed_bytes += metadata->size;
 }
 
 // One entry of the top directory: a file is removed, a directory is entered (pushed), the rest is

@@ -20,7 +20,8 @@ struct CleanupCounters {
     std::uint64_t deleted_files = 0;
     std::uint64_t deleted_dirs = 0;
     std::uint64_t skipped_entries = 0; ///< too recent, not removable, unreadable, links
-    std::uint64_t freed_bytes = 0;     ///< sizes of the removed files; directories add nothing
+    std::uint64_t freed_bytes = 0;     ///< sizes of the removed files whose data no other hard link keeps;
+                                       ///< directories add nothing
 };
 
 /// Entries younger than this are never touched.
@@ -33,7 +34,8 @@ bool is_old_enough(const std::expected<platform::files::Metadata, platform::file
                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 /// The file step, for the entry `name` of `parent`: removed when it is a plain file old enough
-/// (`deleted_files` + 1, its size to `freed_bytes`), otherwise `skipped_entries` + 1.
+/// (`deleted_files` + 1, its size to `freed_bytes` unless another hard link keeps the data), otherwise
+/// `skipped_entries` + 1.
 void delete_if_old(const platform::files::Directory& parent, std::string_view name, CleanupCounters& counters);
 
 /// Empties the directory at `path` as far as the rules allow, depth-first, children before their

@@ -22,15 +22,23 @@ public:
         platform::SystemInfo& operator*() const { return *m_reader; }
         platform::SystemInfo* operator->() const { return m_reader; }
 
+        /// Brings the reader up to date. A reader made by this very lock was loaded a moment ago
+        /// and is not read a second time: with no earlier reading, either pass measures since start.
+        void refresh() {
+            if (!m_fresh) m_reader->refresh();
+            m_fresh = false;
+        }
+
     private:
         friend class SystemSnapshot;
-        Access(std::unique_lock<std::mutex> lock, platform::SystemInfo* reader)
-            : m_lock(std::move(lock)), m_reader(reader) {}
+        Access(std::unique_lock<std::mutex> lock, platform::SystemInfo* reader, bool fresh)
+            : m_lock(std::move(lock)), m_reader(reader), m_fresh(fresh) {}
         std::unique_lock<std::mutex> m_lock;
         platform::SystemInfo* m_reader;
+        bool m_fresh;
     };
 
-    /// Takes the snapshot lock. The first call makes the reader (loaded) and refreshes it once more.
+    /// Takes the snapshot lock. The first call makes the reader, loaded.
     Access lock();
 
     /// The process-wide snapshot of this machine, created on first use and kept until exit.

@@ -80,6 +80,13 @@ std::vector<std::string> split_value_tokens(std::string_view line) {
     return tokens;
 }
 
+std::optional<std::string> value_line_name(std::string_view line) {
+    auto columns = parse_columns(line);
+    if (!columns)
+        return std::nullopt;
+    return std::move(columns->name);
+}
+
 std::optional<RegValueLine> parse_value_line(std::string_view line) {
     if (auto columns = parse_columns(line)) {
         // Data of white space only is no data: such a value gives no line, as with the token rule.

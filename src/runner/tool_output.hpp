@@ -25,6 +25,10 @@ std::vector<std::string> split_output_lines(std::string_view text);
 /// Cuts at every White_Space character, dropping empty pieces.
 std::vector<std::string> split_value_tokens(std::string_view line);
 
+/// The name of a line in the tool's own column layout (four spaces, name, four spaces, a "REG_"
+/// type), also when its data is empty and `parse_value_line` therefore gives nothing.
+std::optional<std::string> value_line_name(std::string_view line);
+
 /// Parses a value line. The tool's own layout comes first: four spaces, the name, four spaces, a type
 /// beginning with "REG_", four spaces and the data, so names with spaces and the exact data come
 /// through. A line in any other shape is read as tokens: name, type, then the rest joined by single

@@ -1,6 +1,7 @@
 #include "shell/serve_token.hpp"
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/random.hpp"
 
@@ -9,6 +10,8 @@ namespace lumivane::shell {
 namespace {
 
 constexpr std::size_t kRandomBytes = 32;
+// A fixed token stands in for 256 random bits; anything this short could be guessed by trying.
+constexpr std::size_t kMinFixedLength = 16;
 
 bool token_character(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -39,6 +42,9 @@ std::expected<std::string, std::string> serve_token() {
         if (!token_character(c))
             return std::unexpected(
                 std::string("LUMIVANE_SERVE_TOKEN may hold only letters, digits and the characters - . _ ~"));
+    if (token.size() < kMinFixedLength)
+        return std::unexpected("LUMIVANE_SERVE_TOKEN must be at least " + std::to_string(kMinFixedLength) +
+                               " characters long");
     return std::string(token);
 }
 

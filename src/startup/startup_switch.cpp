@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/process_lock.hpp"
 #include "platform/rename.hpp"
 #include "platform/paths.hpp"
 #include "platform/text.hpp"
@@ -51,26 +52,53 @@ std::string_view trim_start(std::string_view line) {
     return line.substr(pos);
 }
 
-// The line of a one-value query that holds `name`: among the lines that begin with the name (after
-// leading white space), the first that also parses to exactly that name, else simply the first.
-// Preferring the parsed name keeps the key's own line from being taken for a value whose name it
-// happens to begin with.
-std::optional<std::string> value_line(const std::vector<std::string>& lines, std::string_view name) {
-    std::optional<std::string> first;
-    for (const auto& line : lines) {
-        if (!trim_start(line).starts_with(name))
-            continue;
-        auto parsed = parse_value_line(line);
-        if (parsed && parsed->name == name)
-            return line;
-        if (!first)
-            first = line;
+// The name a line of the tool's output gives a value, also for a value with empty data.
+std::optional<std::string> line_name(std::string_view line) {
+    if (auto parsed = parse_value_line(line))
+        return std::move(parsed->name);
+    return value_line_name(line);
+}
+
+// The place of the line of a one-value query that holds `name`: a line whose name is exactly
+// `name` (even one that begins with white space), else the first line that begins with the name
+// after leading white space. Preferring the parsed name keeps the key's own line from being taken
+// for a value whose name it happens to begin with.
+std::optional<std::size_t> value_line(const std::vector<std::string>& lines, std::string_view name) {
+    std::optional<std::size_t> first;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (line_name(lines[i]) == name)
+            return i;
+        if (!first && trim_start(lines[i]).starts_with(name))
+            first = i;
     }
     return first;
 }
 
+// The value `name` from the output of a one-value query, refused unless `reg add` can write it back
+// exactly: the output must be valid UTF-8 without NUL bytes, and nothing but the one empty line that
+// ends the output may follow the value line. More lines mean data with a line break in it, which the
+// line would cut short.
+std::expected<RegValueLine, std::string> read_value_line(std::string_view output, std::string_view name) {
+    const std::string decoded = decode_tool_output(output);
+    auto lines = split_output_lines(decoded);
+    auto at = value_line(lines, name);
+    if (!at)
+        return fail("Could not parse registry value " + in_quotes(name));
+    auto value = parse_value_line(lines[*at]);
+    if (!value)
+        return fail("Registry value " + in_quotes(name) + " is malformed");
+    const std::size_t after = lines.size() - *at - 1;
+    if (decoded != output || output.find('\0') != std::string_view::npos || after > 1 ||
+        (after == 1 && !lines.back().empty()))
+        return fail("Registry value " + in_quotes(name) +
+                    " holds data that cannot be copied exactly (a line break or bytes that are not text); "
+                    "nothing was changed");
+    return std::move(*value);
+}
+
 // The real name of the value an id stands for: the first value of the key whose sanitised name is the
 // id's name part. Names are not rebuilt from the id, since the id keeps only letters and digits.
+// Values with empty data count too, so that switching one says it is malformed, not missing.
 std::expected<std::string, std::string> find_value_name(ToolRunner& runner, std::string_view key,
                                                         std::string_view name_part,
                                                         std::string_view rebuilt) {
@@ -79,9 +107,12 @@ std::expected<std::string, std::string> find_value_name(ToolRunner& runner, std:
         return fail("Failed to query registry: " + run.error());
     if (!run->succeeded())
         return fail(not_found(rebuilt));
-    for (auto& value : listed_values(run->output)) {
-        if (sanitize_id_part(value.name) == name_part)
-            return std::move(value.name);
+    for (const auto& line : split_output_lines(decode_tool_output(run->output))) {
+        std::string_view trimmed = text::trim_white_space(line);
+        if (trimmed.empty() || (trimmed.size() >= 5 && trimmed.starts_with("HKEY_")))
+            continue;
+        if (auto name = line_name(line); name && sanitize_id_part(*name) == name_part)
+            return std::move(*name);
     }
     return fail(not_found(rebuilt));
 }
@@ -98,6 +129,11 @@ switch_registry_item(ToolRunner& runner, std::string_view hive, std::string_view
 
     std::string_view source = enabled ? key->store_key : key->run_key;
     std::string_view destination = enabled ? key->run_key : key->store_key;
+    // A switch is several tool runs; another process switching the same item in between could make
+    // both delete the value. Everything is read under the lock, so each switch sees the other's end.
+    auto lock = platform::ProcessLock::acquire("startup-switch");
+    if (!lock)
+        return fail("Could not lock the startup items: " + lock.error());
     auto name = find_value_name(runner, source, name_part, rebuilt);
     if (!name)
         return std::unexpected(std::move(name.error()));
@@ -162,27 +198,32 @@ std::expected<void, std::string> move_registry_value(ToolRunner& runner, std::st
         return fail("Failed to query registry: " + read.error());
     if (!read->succeeded())
         return fail(not_found(name));
-
-    auto line = value_line(split_output_lines(decode_tool_output(read->output)), name);
-    if (!line)
-        return fail("Could not parse registry value " + in_quotes(name));
-    auto value = parse_value_line(*line);
+    auto value = read_value_line(read->output, name);
     if (!value)
-        return fail("Registry value " + in_quotes(name) + " is malformed");
+        return std::unexpected(std::move(value.error()));
 
-    // `reg add /f` would replace a value of the same name; nothing may be lost by a switch.
+    // `reg add /f` would replace a value of the same name; nothing may be lost by a switch. A value of
+    // the same type and data there is what a move that failed at its delete leaves: that move is
+    // finished by the delete alone.
     auto existing = reg_read_value(runner, destination_key, name);
     if (!existing)
         return fail("Failed to query registry: " + existing.error());
-    if (existing->succeeded())
-        return fail("A registry value named " + in_quotes(name) + " already exists in " +
-                    std::string(destination_key) + "; nothing was changed");
+    bool written = false;
+    if (existing->succeeded()) {
+        auto there = read_value_line(existing->output, name);
+        if (!there || there->type != value->type || there->data != value->data)
+            return fail("A registry value named " + in_quotes(name) + " already exists in " +
+                        std::string(destination_key) + "; nothing was changed");
+        written = true;
+    }
 
-    auto write = reg_write_value(runner, destination_key, name, value->type, value->data);
-    if (!write)
-        return fail("Failed to write registry value: " + write.error());
-    if (!write->succeeded())
-        return fail("Could not write registry value " + in_quotes(name));
+    if (!written) {
+        auto write = reg_write_value(runner, destination_key, name, value->type, value->data);
+        if (!write)
+            return fail("Failed to write registry value: " + write.error());
+        if (!write->succeeded())
+            return fail("Could not write registry value " + in_quotes(name));
+    }
 
     auto remove = reg_delete_value(runner, source_key, name);
     if (!remove)

@@ -1,8 +1,11 @@
 // The deletion walker on real trees in fresh temporary folders.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -142,6 +145,19 @@ TEST(DeletionWalker, LinksAreNeitherFollowedNorRemoved) {
     EXPECT_EQ(box.names("outside/dir"), Names{"precious"});
 }
 
+TEST(DeletionWalker, DataThatAnotherHardLinkKeepsIsNotCountedAsFreed) {
+    Sandbox box;
+    box.file("t/kept-outside", 41, kOld);
+    ASSERT_EQ(::link((box / "t/kept-outside").c_str(), (box / "outside").c_str()), 0);
+    // Two names inside the tree: whichever goes second takes the data with it.
+    box.file("t/twin-a", 37, kOld);
+    ASSERT_EQ(::link((box / "t/twin-a").c_str(), (box / "t/twin-b").c_str()), 0);
+
+    EXPECT_EQ(describe(clean(box / "t")), "3 files, 0 dirs, 0 skipped, 37 bytes");
+    EXPECT_EQ(box.names("t"), Names{});
+    EXPECT_TRUE(box.exists("outside"));
+}
+
 TEST(DeletionWalker, SocketsAndPipesAreLeftToTheirPrograms) {
     Sandbox box;
     box.dir("t");
@@ -173,6 +189,64 @@ TEST(DeletionWalker, MountPointsAreTreatedAsLinks) {
     std::system(("umount '" + (box / "t/mnt").string() + "'").c_str());
     EXPECT_EQ(describe(counters), "0 files, 0 dirs, 1 skipped, 0 bytes");
     EXPECT_TRUE(survived);
+}
+
+// Runs `walk` in a forked child that has a mount namespace of its own, after `mount_in_child` has set
+// up its mounts there, and returns what `walk` returned; the mounts vanish with the child. Nothing
+// when the namespace cannot be made.
+std::optional<std::string> in_private_mount_namespace(const std::function<bool()>& mount_in_child,
+                                                      const std::function<std::string()>& walk) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        // Private propagation, so that nothing mounted here is seen outside.
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount_in_child())
+            ::_exit(3);
+        const std::string result = walk();
+        const bool written =
+            ::write(fds[1], result.data(), result.size()) == static_cast<ssize_t>(result.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(fds[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    return result;
+}
+
+TEST(DeletionWalker, BindMountsOfTheSameFileSystemAreTreatedAsLinks) {
+    if (::geteuid() != 0) GTEST_SKIP() << "bind mounts in a private mount namespace need root rights";
+    Sandbox box;
+    box.file("out/precious", 7, kOld);
+    box.file("out/dir/precious", 9, kOld);
+    box.file("out/single", 11, kOld);
+    box.file("t/plain", 13, kOld);
+    box.dir("t/m");
+    box.file("t/f", 1, kOld);
+    box.age_dirs_below("", kOld);
+
+    const auto counters = in_private_mount_namespace(
+        [&] {
+            auto bind = [&](const char* from, const char* onto) {
+                return ::mount((box / from).c_str(), (box / onto).c_str(), nullptr, MS_BIND, nullptr) == 0;
+            };
+            return bind("out", "t/m") && bind("out/single", "t/f");
+        },
+        [&] { return describe(clean(box / "t")); });
+    ASSERT_TRUE(counters) << "could not make a private mount namespace with the two bind mounts";
+    // Only the plain file goes; the mounted folder and the mounted file are skipped.
+    EXPECT_EQ(*counters, "1 files, 0 dirs, 2 skipped, 13 bytes");
+    EXPECT_EQ(box.names("out"), (Names{"dir", "precious", "single"}));
+    EXPECT_EQ(box.names("out/dir"), Names{"precious"});
+    EXPECT_EQ(box.names("t"), (Names{"f", "m"}));
 }
 
 TEST(DeletionWalker, UnreadableAndUnwritableDirectoriesAreCountedNotForced) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/app_config.hpp"
+
 namespace {
 
 struct Run {
@@ -37,7 +39,7 @@ Run run(const std::string& args) {
 TEST(CommandLineProcess, VersionHelpAndRefusals) {
     auto version = run("--version");
     EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "lumivane 0.1.0\n");
+    EXPECT_EQ(version.out, "lumivane " + std::string(lumivane::config::kVersion) + "\n");
 
     auto help = run("--help");
     EXPECT_EQ(help.code, 0);

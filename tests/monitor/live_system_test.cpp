@@ -131,7 +131,7 @@ TEST(LiveSystem, AChildHolding200MbReadsItsResidentSize) {
     EXPECT_GE(entry->memory_mb, 200u);
 }
 
-TEST(LiveSystem, AChildSpinningOneCoreReadsAboutOneHundredPercent) {
+TEST(LiveSystem, AChildSpinningReadsWhatItsOwnCpuClockSays) {
     Child child([](int ready) {
         ::prctl(PR_SET_NAME, "lv-spinner");
         // A higher priority keeps the core its own while others build on the machine. The scheduler
@@ -150,8 +150,8 @@ TEST(LiveSystem, AChildSpinningOneCoreReadsAboutOneHundredPercent) {
     child.wait_ready();
     auto snapshot = live_snapshot();
     monitor::MemoryHistory history;
-    // Other work on the machine can starve the child for part of a second; such an interval is
-    // measured again rather than accepted with a wider range.
+    // The reading is held against the kernel's own clock of the child's CPU time over the same
+    // interval, not against a fixed window: on a loaded machine the child gets much less than a core.
     clockid_t child_clock{};
     ASSERT_EQ(::clock_getcpuclockid(child.pid(), &child_clock), 0);
     auto cpu_time = [&] {
@@ -159,33 +159,30 @@ TEST(LiveSystem, AChildSpinningOneCoreReadsAboutOneHundredPercent) {
         ::clock_gettime(child_clock, &t);
         return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
     };
-    std::vector<float> readings;
+    float reading = -1.0f, actual = 0.0f;
     StatusReport report;
-    float actual = 0.0f;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // An interval in which the child hardly ran tells nothing; it is measured again.
+    for (int attempt = 0; attempt < 5 && actual < 20.0f; ++attempt) {
+        monitor::get_processes(snapshot); // starts the interval
         auto used_before = cpu_time();
         auto start = std::chrono::steady_clock::now();
-        monitor::get_processes(snapshot); // starts the interval
         std::this_thread::sleep_for(1s);
         report = monitor::get_lumivane_status(snapshot, history);
         auto used = cpu_time() - used_before;
         actual = static_cast<float>(100.0 * std::chrono::duration<double>(used).count() /
                                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        // A core busy for the whole second puts the child among the six busiest of any machine
-        // with fewer than seven cores' worth of other load.
-        float cpu = -1.0f;
-        for (const auto& line : report.top_processes)
-            if (line.starts_with("lv-spinner - ")) cpu = std::stof(line.substr(13));
-        readings.push_back(cpu);
-        if (cpu >= 70.0f && cpu <= 130.0f) break;
+        // The child's figure of that same refresh, read without refreshing again.
+        auto reader = snapshot.lock();
+        for (const auto& process : reader->processes())
+            if (process.pid == static_cast<std::uint32_t>(child.pid())) reading = process.cpu;
     }
-    EXPECT_GE(readings.back(), 70.0f) << ::testing::PrintToString(readings);
-    EXPECT_LE(readings.back(), 130.0f) << ::testing::PrintToString(readings);
-    // And it is what the child really got, by the kernel's own clock of the child's CPU time.
-    EXPECT_NEAR(readings.back(), actual, 10.0f);
-    // Over the same second, one of the machine's cores was busy at the very least.
+    ASSERT_GE(actual, 20.0f) << "the child hardly ran in any of five seconds";
+    // Ticks of 10 ms and the few milliseconds between our clock reads and the reader's.
+    EXPECT_NEAR(reading, actual, 10.0f);
+    EXPECT_LE(reading, 130.0f);
+    // Over the same second the machine was at least as busy as the child alone.
     auto cores = static_cast<float>(std::thread::hardware_concurrency());
-    EXPECT_GE(report.cpu, readings.back() * 0.9f / cores);
+    EXPECT_GE(report.cpu, reading * 0.9f / cores);
     EXPECT_LE(report.cpu, 100.0f);
 }
 

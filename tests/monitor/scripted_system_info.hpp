@@ -28,7 +28,11 @@ struct Script {
 
 class ScriptedSystemInfo final : public platform::SystemInfo {
 public:
-    explicit ScriptedSystemInfo(Script& script) : m_script(script) { ++m_script.readers_made; }
+    // Made loaded, as every reader is: the constructor reads once.
+    explicit ScriptedSystemInfo(Script& script) : m_script(script) {
+        ++m_script.readers_made;
+        refresh();
+    }
 
     void refresh() override {
         ++m_script.refreshes;

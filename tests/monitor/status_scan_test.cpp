@@ -201,18 +201,18 @@ TEST(StatusScan, GrowthLinesComeBeforeTheClosingLine) {
                                       "leaky.exe memory usage is growing (+100 MB ~100%)", kNoIssues}));
 }
 
-TEST(StatusScan, EachScanRefreshesTheOneReaderMadeOnFirstUse) {
+TEST(StatusScan, EachScanReadsTheSystemOnceWithTheOneReaderMadeOnFirstUse) {
     ScriptedMonitor m;
     EXPECT_EQ(m.script.readers_made, 0);
     m.script.cpu = 10.0f;
     EXPECT_EQ(scan(m).cpu, 10.0f);
-    // Made once, refreshed once more at once, then once by the scan itself.
+    // The first scan makes the reader, which reads on construction; that reading is the scan's.
     EXPECT_EQ(m.script.readers_made, 1);
-    EXPECT_EQ(m.script.refreshes, 2);
+    EXPECT_EQ(m.script.refreshes, 1);
     m.script.cpu = 60.0f;
     EXPECT_EQ(scan(m).cpu, 60.0f);
     EXPECT_EQ(m.script.readers_made, 1);
-    EXPECT_EQ(m.script.refreshes, 3);
+    EXPECT_EQ(m.script.refreshes, 2);
 }
 
 } // namespace

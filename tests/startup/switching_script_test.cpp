@@ -15,6 +15,16 @@ const std::string kListing = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Window
 const std::string kOneValue = kListing;
 const std::string kStartError = "Permission denied (os error 13)";
 
+// A registry switch takes a lock whose file lies beside the stand-ins' state; here in a scratch folder.
+class SwitchingScript : public ::testing::Test {
+protected:
+    SwitchingScript() { m_env.set("LUMIVANE_STANDIN_DIR", m_scratch.path().string()); }
+
+private:
+    TempDir m_scratch;
+    ScopedEnv m_env;
+};
+
 std::vector<ToolCall> disable_calls() {
     return {
         {"reg", {"query", kUserRun}, true},
@@ -27,7 +37,7 @@ std::vector<ToolCall> disable_calls() {
     };
 }
 
-TEST(SwitchingScript, DisableRunsListReadCheckWriteDelete) {
+TEST_F(SwitchingScript, DisableRunsListReadCheckWriteDelete) {
     ScriptedToolRunner runner;
     runner.then_exit(0, kListing).then_exit(0, kOneValue).then_exit(1).then_exit(0).then_exit(0);
     auto result = set_startup_item_enabled(runner, {"reg|hkcu|Updater", false});
@@ -36,7 +46,7 @@ TEST(SwitchingScript, DisableRunsListReadCheckWriteDelete) {
     EXPECT_EQ(runner.calls(), disable_calls());
 }
 
-TEST(SwitchingScript, EnableMovesFromTheStoreOfTheSameHive) {
+TEST_F(SwitchingScript, EnableMovesFromTheStoreOfTheSameHive) {
     ScriptedToolRunner runner;
     std::string listing = "\r\nHKEY_LOCAL_MACHINE\\Software\\LumiVane\\StartupDisabled\r\n"
                           "    Foo-Bar    REG_EXPAND_SZ    %SystemRoot%\\x.exe\r\n\r\n";
@@ -57,7 +67,7 @@ TEST(SwitchingScript, EnableMovesFromTheStoreOfTheSameHive) {
         }));
 }
 
-TEST(SwitchingScript, EachFailingRunStopsWithItsMessage) {
+TEST_F(SwitchingScript, EachFailingRunStopsWithItsMessage) {
     const std::string header = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n";
     struct Case {
         std::vector<ToolRun> script;
@@ -74,7 +84,21 @@ TEST(SwitchingScript, EachFailingRunStopsWithItsMessage) {
          "Registry value 'Updater' is malformed"},
         {{ToolExit{0, kListing}, ToolExit{0, kOneValue}, std::unexpected(kStartError)},
          "Failed to query registry: " + kStartError},
-        {{ToolExit{0, kListing}, ToolExit{0, kOneValue}, ToolExit{0, kOneValue}},
+        {{ToolExit{0, kListing},
+          ToolExit{0, header + "    Updater    REG_SZ    C:\\Tools\\upd.exe /quiet\r\n-x\r\n\r\n"}},
+         "Registry value 'Updater' holds data that cannot be copied exactly (a line break or bytes that are "
+         "not "
+         "text); nothing was changed"},
+        {{ToolExit{0, kListing}, ToolExit{0, header + "    Updater    REG_SZ    C:\\\xe9.exe\r\n\r\n"}},
+         "Registry value 'Updater' holds data that cannot be copied exactly (a line break or bytes that are "
+         "not "
+         "text); nothing was changed"},
+        {{ToolExit{0, kListing}, ToolExit{0, kOneValue},
+          ToolExit{0, header + "    Updater    REG_SZ    C:\\Tools\\other.exe\r\n\r\n"}},
+         "A registry value named 'Updater' already exists in HKCU\\Software\\LumiVane\\StartupDisabled; "
+         "nothing was changed"},
+        {{ToolExit{0, kListing}, ToolExit{0, kOneValue},
+          ToolExit{0, header + "    Updater    REG_EXPAND_SZ    C:\\Tools\\upd.exe /quiet\r\n\r\n"}},
          "A registry value named 'Updater' already exists in HKCU\\Software\\LumiVane\\StartupDisabled; "
          "nothing was changed"},
         {{ToolExit{0, kListing}, ToolExit{0, kOneValue}, ToolExit{1, ""}, std::unexpected(kStartError)},
@@ -101,7 +125,18 @@ TEST(SwitchingScript, EachFailingRunStopsWithItsMessage) {
     }
 }
 
-TEST(SwitchingScript, ValueLineIsNotTakenFromTheKeyLine) {
+TEST_F(SwitchingScript, TheSameValueAlreadyInTheDestinationIsOnlyDeletedFromTheSource) {
+    ScriptedToolRunner runner;
+    runner.then_exit(0, kListing).then_exit(0, kOneValue).then_exit(0, kOneValue).then_exit(0);
+    auto result = set_startup_item_enabled(runner, {"reg|hkcu|Updater", false});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->message, "Disabled startup item 'Updater'");
+    auto expected = disable_calls();
+    expected.erase(expected.begin() + 3); // no write
+    EXPECT_EQ(runner.calls(), expected);
+}
+
+TEST_F(SwitchingScript, ValueLineIsNotTakenFromTheKeyLine) {
     // A value named "H" begins like the key's own line; its data must come from its own line.
     std::string output = "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
                          "    H    REG_SZ    h.exe\r\n\r\n";

@@ -114,6 +114,81 @@ TEST(Switching, NamesWithAnyCharacterAndExactDataSurviveTheRoundTrip) {
     }
 }
 
+TEST(Switching, DataThatCannotBeCopiedExactlyIsRefusedAndKept) {
+    StandinMachine machine;
+    struct Case {
+        std::string name, data;
+    } cases[] = {
+        {"Two Lines", "C:\\app.exe\n--second-line"},
+        {"Ends In A Feed", "C:\\app.exe\n"},
+        {"Carriage Return Feed", "C:\\app.exe\r\n--second-line"},
+        {"Not Text", "C:\\\xff\xfe.exe"},
+    };
+    for (const auto& c : cases) {
+        machine.reg_add(kUserRun, c.name, c.data);
+        const auto before = machine.reg_query(kUserRun, c.name);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(outcome(machine.runner(), "reg|hkcu|" + sanitize_id_part(c.name), false),
+                  "error: Registry value '" + c.name +
+                      "' holds data that cannot be copied exactly (a line break or bytes that are not text); "
+                      "nothing was changed");
+        EXPECT_EQ(machine.reg_query(kUserRun, c.name), before) << c.name;
+        EXPECT_FALSE(machine.reg_query(kUserStore, c.name)) << c.name;
+    }
+}
+
+TEST(Switching, UnusualValuesOfTheRunKey) {
+    StandinMachine machine;
+    // Empty data: nothing to start, so not listed, but named by its id it is malformed, not missing.
+    machine.reg_add(kUserRun, "Empty", "");
+    EXPECT_EQ(outcome(machine.runner(), "reg|hkcu|Empty", false),
+              "error: Registry value 'Empty' is malformed");
+    EXPECT_TRUE(machine.reg_query(kUserRun, "Empty"));
+    EXPECT_FALSE(machine.reg_query(kUserStore, "Empty"));
+
+    // A name that begins (or ends) with a space is listed and switches both ways.
+    for (const std::string name : {" Lead", "Trail ", "  Both  "}) {
+        machine.reg_add(kUserRun, name, "C:\\lead.exe");
+        const auto before = machine.reg_query(kUserRun, name);
+        const StartupItem* item = nullptr;
+        auto items = get_startup_items(machine.runner());
+        item = find_item(items, name);
+        ASSERT_TRUE(item) << "'" << name << "'";
+        EXPECT_EQ(outcome(machine.runner(), item->id, false), "Disabled startup item '" + name + "'");
+        EXPECT_FALSE(machine.reg_query(kUserRun, name));
+        EXPECT_EQ(outcome(machine.runner(), item->id, true), "Enabled startup item '" + name + "'");
+        EXPECT_EQ(machine.reg_query(kUserRun, name), before);
+    }
+}
+
+TEST(Switching, AMoveThatStoppedBeforeItsDeleteIsFinished) {
+    // What a failed delete leaves: the same value, type and data in both keys. Either direction
+    // finishes a move by deleting the source.
+    for (bool enabled : {false, true}) {
+        StandinMachine machine;
+        machine.reg_add(kUserRun, "Both", "C:\\both.exe  /x", "REG_EXPAND_SZ");
+        machine.reg_add(kUserStore, "Both", "C:\\both.exe  /x", "REG_EXPAND_SZ");
+        const auto kept = machine.reg_query(enabled ? kUserStore : kUserRun, "Both");
+        EXPECT_EQ(outcome(machine.runner(), "reg|hkcu|Both", enabled),
+                  std::string(enabled ? "Enabled" : "Disabled") + " startup item 'Both'");
+        EXPECT_FALSE(machine.reg_query(enabled ? kUserStore : kUserRun, "Both"));
+        EXPECT_TRUE(machine.reg_query(enabled ? kUserRun : kUserStore, "Both"));
+        auto items = get_startup_items(machine.runner());
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].enabled, enabled);
+        EXPECT_EQ(items[0].command, "C:\\both.exe  /x");
+    }
+    // Same data under another type is another value: refused, as any other value of the name.
+    StandinMachine machine;
+    machine.reg_add(kUserRun, "Typed", "x.exe", "REG_SZ");
+    machine.reg_add(kUserStore, "Typed", "x.exe", "REG_EXPAND_SZ");
+    EXPECT_EQ(
+        outcome(machine.runner(), "reg|hkcu|Typed", false),
+        "error: A registry value named 'Typed' already exists in HKCU\\Software\\LumiVane\\StartupDisabled; "
+        "nothing was changed");
+    EXPECT_TRUE(machine.reg_query(kUserRun, "Typed"));
+}
+
 TEST(Switching, RegistryMoveNeverOverwrites) {
     StandinMachine machine;
     machine.reg_add(kUserRun, "Dup", "new.exe");

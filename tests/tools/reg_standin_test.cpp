@@ -1,4 +1,10 @@
 // The `reg` stand-in run as a program: its output bytes, exit codes, state files and locking.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "../startup/standin_env.hpp"
@@ -139,6 +145,106 @@ TEST_F(RegStandin, DamagedStateIsReportedAndLeftAlone) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(result.err.starts_with("ERROR: The registry state file ")) << result.err;
     EXPECT_EQ(slurp(scratch.path() / "state" / "hkcu.hive"), "not a hive");
+}
+
+TEST_F(RegStandin, StateFilesThatAreNoRegularFileAreRefusedWithoutBlocking) {
+    const auto state = scratch.path() / "state";
+    const auto hive = state / "hkcu.hive";
+    std::filesystem::create_directories(state);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string err_part;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0); }, "is not a regular file."},
+        {"a link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", hive); },
+         "is not a regular file."},
+        {"a folder", [&] { std::filesystem::create_directory(hive); }, "is not a regular file."},
+        {"a file above the size cap",
+         [&] {
+             std::ofstream(hive) << "lumivane-standin-hive 1\n";
+             std::filesystem::resize_file(hive, 64 * 1024 * 1024 + 1);
+         },
+         "is too large."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(hive);
+        c.make();
+        // A stuck open or read would hang here; the refusal is immediate.
+        for (const auto& arguments :
+             std::vector<std::vector<std::string>>{{"query", kRun},
+                                                   {"add", kRun, "/v", "X", "/d", "x", "/f"},
+                                                   {"delete", kRun, "/v", "X", "/f"}}) {
+            auto result = reg(arguments);
+            EXPECT_EQ(result.exit_code, 1) << arguments[0];
+            EXPECT_TRUE(result.err.starts_with("ERROR: The state file " + hive.string() + " "));
+            EXPECT_NE(result.err.find(c.err_part), std::string::npos) << result.err;
+        }
+        // Never replaced by a fresh hive.
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(hive)) &&
+                     std::filesystem::file_size(hive) < 1024);
+    }
+}
+
+TEST_F(RegStandin, DeepKeysAreRefusedNotRecursedInto) {
+    const auto hive = scratch.path() / "state" / "hkcu.hive";
+    std::filesystem::create_directories(hive.parent_path());
+    auto deep = [](std::size_t levels, std::string_view separator = "\\") {
+        std::string path = "D";
+        for (std::size_t i = 1; i < levels; ++i)
+            path += std::string(separator) + "D";
+        return path;
+    };
+    // One line naming a key 200,000 levels deep (in the file's escaped form), without its parents:
+    // damage, reported as such.
+    const std::string damaged = "lumivane-standin-hive 1\nK\t" + deep(200000, "\\\\") + "\n";
+    std::ofstream(hive, std::ios::binary) << damaged;
+    auto result = reg({"query", "HKCU\\D"});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(result.err.starts_with("ERROR: The registry state file ")) << result.err.substr(0, 200);
+    EXPECT_EQ(reg({"add", kRun, "/v", "X", "/d", "x", "/f"}).exit_code, 1);
+    EXPECT_EQ(slurp(hive), damaged);
+
+    // Through the command line: 512 levels are a key like any other, one more is no key name.
+    std::filesystem::remove(hive);
+    EXPECT_EQ(reg({"add", "HKCU\\" + deep(512), "/f"}).exit_code, 0);
+    EXPECT_EQ(reg({"query", "HKCU\\" + deep(511)}).out, "\r\nHKEY_CURRENT_USER\\" + deep(512) + "\r\n\r\n");
+    auto too_deep = reg({"add", "HKCU\\" + deep(513), "/f"});
+    EXPECT_EQ(too_deep.exit_code, 1);
+    EXPECT_EQ(too_deep.err, "ERROR: Invalid key name.\r\nType \"REG /?\" for usage.\r\n");
+    // A key that follows its parent but lies too deep is damage as well.
+    const std::string too_deep_file = slurp(hive) + "K\t" + deep(513, "\\\\") + "\n";
+    std::ofstream(hive, std::ios::binary) << too_deep_file;
+    EXPECT_EQ(reg({"query", "HKCU\\" + deep(512)}).exit_code, 1);
+    EXPECT_EQ(slurp(hive), too_deep_file);
+}
+
+TEST_F(RegStandin, FiftyThousandValuesListInLinearTime) {
+    const auto hive = scratch.path() / "state" / "hkcu.hive";
+    std::filesystem::create_directories(hive.parent_path());
+    std::string text =
+        "lumivane-standin-hive 1\nK\tSoftware\nK\tSoftware\\\\Microsoft\n"
+        "K\tSoftware\\\\Microsoft\\\\Windows\nK\tSoftware\\\\Microsoft\\\\Windows\\\\CurrentVersion\n"
+        "K\tSoftware\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\n";
+    constexpr int kValues = 50000;
+    for (int i = 0; i < kValues; ++i)
+        text += "V\tValue" + std::to_string(i) + "\tREG_SZ\tC:\\\\p" + std::to_string(i) + ".exe\n";
+    std::ofstream(hive, std::ios::binary) << text;
+
+    const auto start = std::chrono::steady_clock::now();
+    auto listing = reg({"query", kRun});
+    auto added = reg({"add", kRun, "/v", "value49999", "/d", "last", "/f"});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(listing.exit_code, 0);
+    EXPECT_EQ(std::count(listing.out.begin(), listing.out.end(), '\n'), kValues + 3);
+    EXPECT_NE(listing.out.find("    Value49999    REG_SZ    C:\\p49999.exe\r\n"), std::string::npos);
+    EXPECT_EQ(added.exit_code, 0);
+    EXPECT_EQ(reg({"query", kRun, "/v", "VALUE49999"}).out,
+              "\r\n" + kRunLong + "\r\n    Value49999    REG_SZ    last\r\n\r\n");
+    // Quadratic lookups took seconds here (about 1.25 billion name comparisons per run); linear ones
+    // take milliseconds, so even a slow shared machine stays far below this bound.
+    EXPECT_LT(elapsed, std::chrono::seconds(3));
 }
 
 TEST_F(RegStandin, StateLocationsWithoutTheOverride) {

@@ -99,13 +99,23 @@ fs::path machine_state_dir() {
 }
 
 std::expected<std::optional<std::string>, Failure> read_state(const fs::path& file) {
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // O_NONBLOCK so that a FIFO put where the file belongs cannot block the open; it is then refused
+    // with everything else that is no regular file (a link to /dev/zero among them).
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd.valid()) {
         if (errno == ENOENT)
             return std::optional<std::string>{};
         return failure(errno);
     }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return failure(errno);
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(Failure{"The state file " + file.string() + " is not a regular file."});
+    if (st.st_size > kMaxStateSize)
+        return std::unexpected(Failure{"The state file " + file.string() + " is too large."});
     std::string content;
+    content.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[8192];
     for (;;) {
         ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
@@ -116,6 +126,9 @@ std::expected<std::optional<std::string>, Failure> read_state(const fs::path& fi
         if (n == 0)
             break;
         content.append(buffer, static_cast<std::size_t>(n));
+        // The file may grow while it is read; the cap holds all the same.
+        if (content.size() > static_cast<std::size_t>(kMaxStateSize))
+            return std::unexpected(Failure{"The state file " + file.string() + " is too large."});
     }
     return content;
 }

@@ -22,7 +22,11 @@ std::filesystem::path user_state_dir();
 /// only an administrator may write.
 std::filesystem::path machine_state_dir();
 
-/// The file's content, or nothing when it does not exist yet.
+/// The largest state file that is read; a larger one is refused rather than read into memory.
+inline constexpr long long kMaxStateSize = 64LL * 1024 * 1024;
+
+/// The file's content, or nothing when it does not exist yet. Anything but a regular file (a FIFO, a
+/// device, a folder) and a file above `kMaxStateSize` is refused without blocking or reading it.
 std::expected<std::optional<std::string>, Failure> read_state(const std::filesystem::path& file);
 
 /// Turns the current content (nothing when there is no file yet) into the new one.

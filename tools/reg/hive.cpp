@@ -80,7 +80,20 @@ bool is_below(std::string_view path, std::string_view ancestor) {
            equals_ignoring_case(path.substr(0, ancestor.size()), ancestor);
 }
 
+std::string_view parent_of(std::string_view path) {
+    auto slash = path.rfind('\\');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
 } // namespace
+
+std::size_t key_depth(std::string_view path) {
+    return path.empty() ? 0 : static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')) + 1;
+}
+
+Hive::Hive() {
+    append_key("");
+}
 
 Hive Hive::fresh() {
     Hive hive;
@@ -100,7 +113,9 @@ std::optional<Hive> Hive::parse(std::string_view text) {
         auto fields = split(lines[i], '\t');
         if (fields[0] == "K" && fields.size() == 2) {
             auto path = unescape(fields[1]);
-            if (!path)
+            // Every key we write follows its parent; one that does not, or that is deeper than any
+            // key we create, is damage, and building its parents could take any amount of memory.
+            if (!path || path->empty() || key_depth(*path) > kMaxKeyDepth || !hive.find_key(parent_of(*path)))
                 return std::nullopt;
             hive.create_key(*path);
             current = *path;
@@ -129,20 +144,33 @@ std::string Hive::serialize() const {
 }
 
 RegKey* Hive::find_key(std::string_view path) {
-    for (auto& key : m_keys) {
-        if (equals_ignoring_case(key.path, path))
-            return &key;
-    }
-    return nullptr;
+    auto found = m_key_index.find(ascii_lower(path));
+    return found == m_key_index.end() ? nullptr : &m_keys[found->second];
+}
+
+RegKey& Hive::append_key(std::string path) {
+    m_key_index.emplace(ascii_lower(path), m_keys.size());
+    RegKey key;
+    key.path = std::move(path);
+    m_keys.push_back(std::move(key));
+    return m_keys.back();
+}
+
+void Hive::rebuild_key_index() {
+    m_key_index.clear();
+    for (std::size_t i = 0; i < m_keys.size(); ++i)
+        m_key_index.emplace(ascii_lower(m_keys[i].path), i);
 }
 
 RegKey& Hive::create_key(std::string_view path) {
-    if (RegKey* key = find_key(path))
-        return *key;
-    if (auto slash = path.rfind('\\'); slash != std::string_view::npos)
-        create_key(path.substr(0, slash));
-    m_keys.push_back({std::string(path), {}});
-    return m_keys.back();
+    // Up to the nearest key that exists (the root always does), then down again creating the
+    // missing ones, parents first: a loop, since a path may be as deep as it is long.
+    std::vector<std::string_view> missing;
+    for (std::string_view at = path; find_key(at) == nullptr; at = parent_of(at))
+        missing.push_back(at);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        append_key(std::string(*it));
+    return *find_key(path);
 }
 
 std::vector<std::string> Hive::subkeys(std::string_view path) const {
@@ -165,15 +193,13 @@ bool Hive::remove_key(std::string_view path) {
     std::erase_if(m_keys, [&](const RegKey& key) {
         return equals_ignoring_case(key.path, path) || is_below(key.path, path);
     });
+    rebuild_key_index();
     return true;
 }
 
 RegValue* Hive::find_value(RegKey& key, std::string_view name) {
-    for (auto& value : key.values) {
-        if (equals_ignoring_case(value.name, name))
-            return &value;
-    }
-    return nullptr;
+    auto found = key.value_index.find(ascii_lower(name));
+    return found == key.value_index.end() ? nullptr : &key.values[found->second];
 }
 
 void Hive::set_value(RegKey& key, RegValue value) {
@@ -182,12 +208,19 @@ void Hive::set_value(RegKey& key, RegValue value) {
         existing->data = std::move(value.data);
         return;
     }
+    key.value_index.emplace(ascii_lower(value.name), key.values.size());
     key.values.push_back(std::move(value));
 }
 
 bool Hive::remove_value(RegKey& key, std::string_view name) {
-    return std::erase_if(key.values,
-                         [&](const RegValue& value) { return equals_ignoring_case(value.name, name); }) > 0;
+    auto found = key.value_index.find(ascii_lower(name));
+    if (found == key.value_index.end())
+        return false;
+    key.values.erase(key.values.begin() + static_cast<std::ptrdiff_t>(found->second));
+    key.value_index.clear();
+    for (std::size_t i = 0; i < key.values.size(); ++i)
+        key.value_index.emplace(ascii_lower(key.values[i].name), i);
+    return true;
 }
 
 } // namespace standin

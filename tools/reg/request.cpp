@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ascii.hpp"
+#include "hive.hpp"
 
 namespace standin {
 
@@ -30,7 +31,8 @@ std::expected<KeyName, std::string> parse_key(std::string_view text) {
     } else {
         return std::unexpected("Invalid key name.\r\nType \"REG /?\" for usage.");
     }
-    if (path.starts_with('\\') || path.find("\\\\") != std::string_view::npos)
+    if (path.starts_with('\\') || path.find("\\\\") != std::string_view::npos ||
+        key_depth(path) > kMaxKeyDepth)
         return std::unexpected("Invalid key name.\r\nType \"REG /?\" for usage.");
     key.path = std::string(path);
     if (!path.empty())

@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,7 +61,41 @@ std::chrono::system_clock::time_point time_of(const struct timespec& ts) {
 }
 
 Metadata metadata_of(const struct stat& st) {
-    return {kind_of_mode(st.st_mode), id_of(st), static_cast<std::uint64_t>(st.st_size), time_of(st.st_mtim)};
+    return {kind_of_mode(st.st_mode), id_of(st), static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::uint64_t>(st.st_nlink), time_of(st.st_mtim)};
+}
+
+Metadata metadata_of(const struct statx& stx) {
+    const struct timespec modified{static_cast<time_t>(stx.stx_mtime.tv_sec),
+                                   static_cast<long>(stx.stx_mtime.tv_nsec)};
+    return {kind_of_mode(stx.stx_mode),
+            {static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino},
+            stx.stx_size, stx.stx_nlink, time_of(modified)};
+}
+
+bool is_mount_root(const struct statx& stx) {
+    return (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// A bind mount of the same file system keeps the device number, so only the kernel's mount-root
+// attribute tells that an open directory is where another tree is mounted.
+bool is_mount_root(int fd) {
+    struct statx stx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &stx) != 0) return false;
+    return is_mount_root(stx);
+}
+
+// Opens the subdirectory `name` of `dir_fd` without following a link and without entering another
+// mount, bind mounts of the same file system included. Kernels (or sandboxes) without openat2 fall
+// back to openat; the caller checks the mount-root attribute as well.
+int open_child_dir(int dir_fd, const char* name) {
+    struct open_how how {};
+    how.flags = static_cast<std::uint64_t>(kOpenDirFlags | O_NOFOLLOW);
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, dir_fd, name, &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    return ::openat(dir_fd, name, kOpenDirFlags | O_NOFOLLOW);
 }
 
 } // namespace
@@ -86,8 +123,9 @@ std::expected<Directory, Error> Directory::open_child(std::string_view name, con
     std::string z(name);
     // O_NOFOLLOW refuses a link in the last step; O_DIRECTORY refuses anything but a directory
     // before a pipe or device could be opened; the identity check refuses a swapped directory.
-    auto child = adopt(UniqueHandle(::openat(m_handle.get(), z.c_str(), kOpenDirFlags | O_NOFOLLOW)), &expected);
-    if (child && child->m_id.device != m_id.device) return std::unexpected(error_of(EXDEV)); // a mount point
+    auto child = adopt(UniqueHandle(open_child_dir(m_handle.get(), z.c_str())), &expected);
+    if (child && (child->m_id.device != m_id.device || is_mount_root(child->m_handle.get())))
+        return std::unexpected(error_of(EXDEV)); // a mount point
     return child;
 }
 
@@ -120,10 +158,13 @@ std::expected<std::vector<DirEntry>, Error> Directory::list() const {
 std::expected<Metadata, Error> Directory::stat_child(std::string_view name) const {
     if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
     std::string z(name);
-    struct stat st {};
-    if (::fstatat(m_handle.get(), z.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(last_error());
-    auto meta = metadata_of(st);
-    if (meta.id.device != m_id.device) meta.kind = EntryKind::link; // a mount point is left alone
+    struct statx stx {};
+    constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_MTIME;
+    if (::statx(m_handle.get(), z.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &stx) != 0)
+        return std::unexpected(last_error());
+    auto meta = metadata_of(stx);
+    // A mount point is left alone: one on another device, and equally a bind mount of this one.
+    if (meta.id.device != m_id.device || is_mount_root(stx)) meta.kind = EntryKind::link;
     return meta;
 }
 

@@ -87,30 +87,8 @@ ProcSystemInfo::ProcSystemInfo(const std::filesystem::path& root, Clock clock)
 
 void ProcSystemInfo::refresh() {
     auto now = m_clock();
-
-    auto machine = proc::read_file_at(m_root.get(), "stat", m_buffer) ? proc::parse_cpu_ticks(m_buffer) : std::nullopt;
-    if (!machine) {
-        m_global_cpu = 0.0f;
-    } else {
-        // With no reading far enough back (the refresh right after construction), the share since
-        // boot is the honest figure.
-        const auto* base = m_machine_cpu.base(now);
-        m_global_cpu = proc::cpu_percent_between(base ? base->value : proc::CpuTicks{}, *machine);
-        m_machine_cpu.record(*machine, now);
-    }
-    // Ticks since boot, for a process's average over its whole life; 0 when unknown.
-    double boot_ticks = 0.0;
-    if (proc::read_file_at(m_root.get(), "uptime", m_buffer, true)) {
-        double seconds = 0.0;
-        auto [end, ec] = std::from_chars(m_buffer.data(), m_buffer.data() + m_buffer.size(), seconds);
-        if (ec == std::errc()) boot_ticks = seconds * 1e9 / m_ns_per_tick;
-    }
-    auto lifetime_percent = [boot_ticks](std::uint64_t ticks, std::uint64_t start_time) {
-        double life = boot_ticks - static_cast<double>(start_time);
-        return life > 0.0 ? static_cast<float>(static_cast<double>(ticks) / life * 100.0) : 0.0f;
-    };
-    m_memory = proc::read_file_at(m_root.get(), "meminfo", m_buffer) ? proc::parse_meminfo(m_buffer)
-                                                                    : proc::MemoryFigures{};
+    read_machine(now);
+    const double boot_ticks = read_boot_ticks();
 
     std::vector<ProcessSample> samples;
     std::vector<Tracking> tracking;
@@ -122,72 +100,107 @@ void ProcSystemInfo::refresh() {
         if (entry == nullptr) break;
         std::uint32_t pid = 0;
         if (!parse_pid(entry->d_name, pid)) continue;
-        // One file per process: stat holds the name, the CPU times and the resident size. A pid
-        // that vanished since the listing is simply skipped.
-        char path[32];
-        auto length = std::strlen(entry->d_name);
-        if (length + sizeof "/stat" > sizeof path) continue;
-        std::memcpy(path, entry->d_name, length);
-        std::memcpy(path + length, "/stat", sizeof "/stat");
-        if (!proc::read_file_at(m_root.get(), path, m_buffer, true)) continue;
-        auto stat = proc::parse_pid_stat(m_buffer);
-        if (!stat) continue;
-
-        // Each process's interval runs from its own reading to its own reading, so the time a
-        // refresh takes to walk the table does not count for the processes it reaches last.
-        auto read_at = m_clock();
-        std::uint64_t ticks = stat->utime + stat->stime;
-        ProcessSample sample{pid, {}, stat->rss_pages * m_page_size, 0.0f};
-        std::uint64_t spent = 0;
-        std::chrono::nanoseconds interval{};
-        bool named = false;
-        Tracking next{stat->start_time, {}, std::string(stat->comm)};
-        auto previous = find(pid);
-        if (previous >= 0 && m_tracking[static_cast<std::size_t>(previous)].start_time == stat->start_time) {
-            auto& before = m_tracking[static_cast<std::size_t>(previous)];
-            if (const auto* base = before.cpu.base(read_at)) {
-                spent = ticks >= base->value ? ticks - base->value : 0;
-                interval = read_at - base->at;
-            }
-            next.cpu = before.cpu;
-            if (before.comm == stat->comm) {
-                sample.name = std::move(m_samples[static_cast<std::size_t>(previous)].name);
-                named = true;
-            }
-        } else if (m_refreshed) {
-            // Started since the previous refresh began: all its time falls into this interval.
-            spent = ticks;
-            interval = read_at - m_last_refresh;
+        if (auto next = read_process(entry->d_name, pid, boot_ticks)) {
+            samples.push_back(std::move(next->first));
+            tracking.push_back(std::move(next->second));
         }
-        if (!named) sample.name = resolve_name(entry->d_name, *stat);
-        if (interval >= kShortestCpuInterval)
-            sample.cpu = static_cast<float>(static_cast<double>(spent) * m_ns_per_tick /
-                                            static_cast<double>(interval.count()) * 100.0);
-        else if (m_refreshed)
-            sample.cpu = lifetime_percent(ticks, stat->start_time); // no reading far enough back
-        next.cpu.record(ticks, read_at);
-        samples.push_back(std::move(sample));
-        tracking.push_back(std::move(next));
     }
+    keep_in_pid_order(std::move(samples), std::move(tracking));
+    m_last_refresh = now;
+    m_refreshed = true;
+}
 
+void ProcSystemInfo::read_machine(std::chrono::nanoseconds now) {
+    auto machine = proc::read_file_at(m_root.get(), "stat", m_buffer) ? proc::parse_cpu_ticks(m_buffer) : std::nullopt;
+    if (!machine) {
+        m_global_cpu = 0.0f;
+    } else {
+        // With no reading far enough back (the first refresh), the share since boot is the honest figure.
+        const auto* base = m_machine_cpu.base(now);
+        m_global_cpu = proc::cpu_percent_between(base ? base->value : proc::CpuTicks{}, *machine);
+        m_machine_cpu.record(*machine, now);
+    }
+    m_memory = proc::read_file_at(m_root.get(), "meminfo", m_buffer) ? proc::parse_meminfo(m_buffer)
+                                                                    : proc::MemoryFigures{};
+}
+
+double ProcSystemInfo::read_boot_ticks() {
+    if (!proc::read_file_at(m_root.get(), "uptime", m_buffer, true)) return 0.0;
+    double seconds = 0.0;
+    auto [end, ec] = std::from_chars(m_buffer.data(), m_buffer.data() + m_buffer.size(), seconds);
+    return ec == std::errc() ? seconds * 1e9 / m_ns_per_tick : 0.0;
+}
+
+std::optional<std::pair<ProcessSample, ProcSystemInfo::Tracking>>
+ProcSystemInfo::read_process(const char* pid_text, std::uint32_t pid, double boot_ticks) {
+    // One file per process: stat holds the name, the CPU times and the resident size. A pid that
+    // vanished since the listing is simply skipped.
+    char path[32];
+    auto length = std::strlen(pid_text);
+    if (length + sizeof "/stat" > sizeof path) return std::nullopt;
+    std::memcpy(path, pid_text, length);
+    std::memcpy(path + length, "/stat", sizeof "/stat");
+    if (!proc::read_file_at(m_root.get(), path, m_buffer, true)) return std::nullopt;
+    auto stat = proc::parse_pid_stat(m_buffer);
+    if (!stat) return std::nullopt;
+
+    // Each process's interval runs from its own reading to its own reading, so the time a refresh
+    // takes to walk the table does not count for the processes it reaches last.
+    auto read_at = m_clock();
+    std::uint64_t ticks = stat->utime + stat->stime;
+    ProcessSample sample{pid, {}, stat->rss_pages * m_page_size, 0.0f};
+    std::uint64_t spent = 0;
+    std::chrono::nanoseconds interval{};
+    bool named = false;
+    Tracking next{stat->start_time, {}, std::string(stat->comm)};
+    auto previous = find(pid);
+    if (previous >= 0 && m_tracking[static_cast<std::size_t>(previous)].start_time == stat->start_time) {
+        auto& before = m_tracking[static_cast<std::size_t>(previous)];
+        if (const auto* base = before.cpu.base(read_at)) {
+            spent = ticks >= base->value ? ticks - base->value : 0;
+            interval = read_at - base->at;
+        }
+        next.cpu = before.cpu;
+        if (before.comm == stat->comm) {
+            sample.name = std::move(m_samples[static_cast<std::size_t>(previous)].name);
+            named = true;
+        }
+    } else if (m_refreshed) {
+        // Started since the previous refresh began: all its time falls into this interval.
+        spent = ticks;
+        interval = read_at - m_last_refresh;
+    }
+    if (!named) sample.name = resolve_name(pid_text, *stat);
+    if (interval >= kShortestCpuInterval) {
+        sample.cpu = static_cast<float>(static_cast<double>(spent) * m_ns_per_tick /
+                                        static_cast<double>(interval.count()) * 100.0);
+    } else {
+        // No reading far enough back (the first refresh, or one right after another): the process's
+        // average over its whole life.
+        double life = boot_ticks - static_cast<double>(stat->start_time);
+        sample.cpu = life > 0.0 ? static_cast<float>(static_cast<double>(ticks) / life * 100.0) : 0.0f;
+    }
+    next.cpu.record(ticks, read_at);
+    return std::pair{std::move(sample), std::move(next)};
+}
+
+void ProcSystemInfo::keep_in_pid_order(std::vector<ProcessSample> samples, std::vector<Tracking> tracking) {
     // The kernel lists pids in ascending order; any other listing is put in order here.
     auto by_pid = [&](std::size_t a, std::size_t b) { return samples[a].pid < samples[b].pid; };
     std::vector<std::size_t> order(samples.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    if (!std::is_sorted(order.begin(), order.end(), by_pid)) {
-        std::sort(order.begin(), order.end(), by_pid);
-        m_samples.clear();
-        m_tracking.clear();
-        for (auto i : order) {
-            m_samples.push_back(std::move(samples[i]));
-            m_tracking.push_back(std::move(tracking[i]));
-        }
-    } else {
+    if (std::is_sorted(order.begin(), order.end(), by_pid)) {
         m_samples = std::move(samples);
         m_tracking = std::move(tracking);
+        return;
     }
-    m_last_refresh = now;
-    m_refreshed = true;
+    std::sort(order.begin(), order.end(), by_pid);
+    m_samples.clear();
+    m_tracking.clear();
+    for (auto i : order) {
+        m_samples.push_back(std::move(samples[i]));
+        m_tracking.push_back(std::move(tracking[i]));
+    }
 }
 
 std::string ProcSystemInfo::resolve_name(const char* pid_text, const proc::PidStat& stat) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -69,6 +70,15 @@ private:
         void operator()(DIR* dir) const { ::closedir(dir); }
     };
 
+    // Machine CPU load and memory.
+    void read_machine(std::chrono::nanoseconds now);
+    // Ticks since boot, for a process's average over its whole life; 0 when unknown.
+    double read_boot_ticks();
+    // The sample and tracking of the process `pid`, or nothing when it cannot be read (it ended).
+    std::optional<std::pair<ProcessSample, Tracking>> read_process(const char* pid_text, std::uint32_t pid,
+                                                                    double boot_ticks);
+    // Makes the new table the current one, sorted by pid.
+    void keep_in_pid_order(std::vector<ProcessSample> samples, std::vector<Tracking> tracking);
     // The name a user recognises for the process `pid_text` whose stat line was `stat`.
     std::string resolve_name(const char* pid_text, const proc::PidStat& stat);
     // Index of `pid` in the current table, or -1.

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { invoke, sessionToken } from './invoke';
+import type { PerformanceMode } from './records';
 
 afterEach(() => {
   delete window.webkit;
@@ -42,7 +43,7 @@ describe('invoke in browser mode', () => {
 
   it('rejects with the command error text as it came', async () => {
     vi.stubGlobal('fetch', vi.fn().mockResolvedValue(answer(200, { ok: false, error: 'The mode turbo is not supported.' })));
-    await expect(invoke('set_performance_mode', { mode: 'turbo' })).rejects.toBe('The mode turbo is not supported.');
+    await expect(invoke('set_performance_mode', { mode: 'turbo' as PerformanceMode })).rejects.toBe('The mode turbo is not supported.');
   });
 
   it.each([

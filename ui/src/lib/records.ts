@@ -1,11 +1,11 @@
-// The values the backend hands back, by their JSON member names. Every member may in principle be
-// missing or null (a NaN reading arrives as null), so readers go through the helpers in format.ts.
+// The values the backend hands back, by their JSON member names. Every member is always present; a
+// float reading that is not a number (NaN, infinity) arrives as null, so float members admit null.
 
 export interface ProcessInfo {
   pid: number;
   name: string;
   cpu: number | null;
-  memory_mb: number | null;
+  memory_mb: number;
 }
 
 export interface StatusReport {
@@ -19,13 +19,15 @@ export interface StatusReport {
   analysis: string[];
 }
 
+export type StartupScope = 'user' | 'machine';
+
 export interface StartupItem {
   id: string;
   name: string;
   command: string;
   source: string;
   enabled: boolean;
-  scope: string;
+  scope: StartupScope;
 }
 
 export interface StartupToggleRequest {
@@ -38,8 +40,12 @@ export interface StartupToggleResult {
   message: string;
 }
 
+/** The modes a user can pick. */
+export type PerformanceMode = 'performance' | 'balanced' | 'quiet';
+
 export interface PerformanceModeInfo {
-  mode: string;
+  /** "unknown" when the active power scheme is none of the three. */
+  mode: PerformanceMode | 'unknown';
   raw_scheme: string;
 }
 
@@ -59,10 +65,104 @@ export interface CleanupResult {
   deleted_dirs: number;
   skipped_entries: number;
   freed_bytes: number;
-  freed_mb: number;
+  freed_mb: number | null;
   targets: CleanupTargetResult[];
   warnings: string[];
 }
+
+/**
+ * The wire form of every record: its members in order, each with its JSON kind. The record check
+ * holds this against the backend's own encoding of each record, and the types below against the
+ * interfaces above, so a member renamed on one side only fails the build or the tests.
+ */
+export const recordFields = {
+  ProcessInfo: { pid: 'integer', name: 'text', cpu: 'float', memory_mb: 'integer' },
+  StatusReport: {
+    backend_msg: 'text',
+    cpu: 'float',
+    ram_used: 'float',
+    ram_total: 'float',
+    ram_percent: 'float',
+    score: 'integer',
+    top_processes: 'text list',
+    analysis: 'text list',
+  },
+  StartupItem: {
+    id: 'text',
+    name: 'text',
+    command: 'text',
+    source: 'text',
+    enabled: 'boolean',
+    scope: 'text',
+  },
+  StartupToggleRequest: { id: 'text', enabled: 'boolean' },
+  StartupToggleResult: { success: 'boolean', message: 'text' },
+  PerformanceModeInfo: { mode: 'text', raw_scheme: 'text' },
+  CleanupTargetResult: {
+    label: 'text',
+    path: 'text',
+    deleted_files: 'integer',
+    deleted_dirs: 'integer',
+    skipped_entries: 'integer',
+    freed_bytes: 'integer',
+  },
+  CleanupResult: {
+    success: 'boolean',
+    summary: 'text',
+    deleted_files: 'integer',
+    deleted_dirs: 'integer',
+    skipped_entries: 'integer',
+    freed_bytes: 'integer',
+    freed_mb: 'float',
+    targets: 'CleanupTargetResult list',
+    warnings: 'text list',
+  },
+} as const satisfies Record<string, Record<string, FieldKind>>;
+
+export type RecordName = keyof typeof recordFields;
+export type FieldKind = 'integer' | 'float' | 'text' | 'boolean' | 'text list' | 'CleanupTargetResult list';
+
+// The TypeScript type each kind of member must have.
+type KindType<K> = K extends 'integer'
+  ? number
+  : K extends 'float'
+    ? number | null
+    : K extends 'text'
+      ? string
+      : K extends 'boolean'
+        ? boolean
+        : K extends 'text list'
+          ? string[]
+          : K extends 'CleanupTargetResult list'
+            ? CleanupTargetResult[]
+            : never;
+
+interface RecordTypes {
+  ProcessInfo: ProcessInfo;
+  StatusReport: StatusReport;
+  StartupItem: StartupItem;
+  StartupToggleRequest: StartupToggleRequest;
+  StartupToggleResult: StartupToggleResult;
+  PerformanceModeInfo: PerformanceModeInfo;
+  CleanupTargetResult: CleanupTargetResult;
+  CleanupResult: CleanupResult;
+}
+
+// Each interface has exactly the described members, each of a type its kind allows (a union of
+// texts such as `scope` is a text).
+type Exact<A, B> = [A] extends [B] ? ([B] extends [A] ? true : false) : false;
+type Matches<N extends RecordName> =
+  Exact<keyof RecordTypes[N], keyof (typeof recordFields)[N]> extends true
+    ? {
+        [F in keyof RecordTypes[N] & keyof (typeof recordFields)[N]]: [RecordTypes[N][F]] extends [
+          KindType<(typeof recordFields)[N][F]>,
+        ]
+          ? true
+          : false;
+      }[keyof RecordTypes[N] & keyof (typeof recordFields)[N]]
+    : false;
+type Assert<T extends true> = T;
+export type RecordTypesMatchTheirFields = Assert<{ [N in RecordName]: Matches<N> }[RecordName]>;
 
 /** Each command's argument object and success value. */
 export interface Commands {
@@ -72,7 +172,7 @@ export interface Commands {
   get_startup_items: { args: Record<string, never>; result: StartupItem[] };
   set_startup_item_enabled: { args: { request: StartupToggleRequest }; result: StartupToggleResult };
   get_performance_mode: { args: Record<string, never>; result: PerformanceModeInfo };
-  set_performance_mode: { args: { mode: string }; result: PerformanceModeInfo };
+  set_performance_mode: { args: { mode: PerformanceMode }; result: PerformanceModeInfo };
   run_safe_cleanup: { args: Record<string, never>; result: CleanupResult };
   run_thumbnail_cache_cleanup: { args: Record<string, never>; result: CleanupResult };
 }

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { ProcessInfo } from './records';
 import { sortProcesses } from './sort';
 
-const proc = (pid: number, name: string, cpu: number | null, memory_mb: number | null): ProcessInfo => ({
+const proc = (pid: number, name: string, cpu: number | null, memory_mb: number): ProcessInfo => ({
   pid,
   name,
   cpu,
@@ -12,7 +12,7 @@ const proc = (pid: number, name: string, cpu: number | null, memory_mb: number |
 
 const list = [
   proc(1, 'zeta', 5, 100),
-  proc(2, 'Alpha', 20, null),
+  proc(2, 'Alpha', 20, 0),
   proc(3, 'beta', 5, 300),
   proc(4, 'alpha', null, 100),
   proc(5, 'Émile', 20, 300),

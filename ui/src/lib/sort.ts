@@ -10,6 +10,6 @@ const collator = new Intl.Collator();
 export function sortProcesses(list: readonly ProcessInfo[], key: SortKey): ProcessInfo[] {
   const copy = [...list];
   if (key === 'cpu') return copy.sort((a, b) => num(b.cpu) - num(a.cpu));
-  if (key === 'memory') return copy.sort((a, b) => num(b.memory_mb) - num(a.memory_mb));
-  return copy.sort((a, b) => collator.compare(String(a.name ?? ''), String(b.name ?? '')));
+  if (key === 'memory') return copy.sort((a, b) => b.memory_mb - a.memory_mb);
+  return copy.sort((a, b) => collator.compare(a.name, b.name));
 }

@@ -37,7 +37,7 @@ export function useCleanup(invoke: Invoke, runScan: RunScan) {
     setResult(null);
     try {
       const outcome = await invoke(command);
-      setResult(typeof outcome === 'object' && outcome !== null ? outcome : null);
+      setResult(outcome);
       if (refreshAfter) await runScan(true);
     } catch (failure) {
       console.error(log, failure);

@@ -1,18 +1,17 @@
 // The performance mode as last read or set; it also decides the refresh periods.
 import { useCallback, useState } from 'preact/hooks';
 import type { Invoke } from '../lib/invoke';
+import type { PerformanceMode, PerformanceModeInfo } from '../lib/records';
 
 export interface ModeState {
-  mode: string;
+  mode: PerformanceModeInfo['mode'];
   scheme: string;
   busy: boolean;
   error: string;
 }
 
-const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
-
 export function useMode(invoke: Invoke) {
-  const [mode, setModeValue] = useState('unknown');
+  const [mode, setModeValue] = useState<PerformanceModeInfo['mode']>('unknown');
   const [scheme, setScheme] = useState('');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
@@ -20,8 +19,8 @@ export function useMode(invoke: Invoke) {
   const readMode = useCallback(async () => {
     try {
       const info = await invoke('get_performance_mode');
-      setModeValue(text(info?.mode) ?? 'unknown');
-      setScheme(text(info?.raw_scheme) ?? '');
+      setModeValue(info.mode);
+      setScheme(info.raw_scheme);
       setError('');
     } catch (failure) {
       console.error('Failed to read performance mode:', failure);
@@ -31,13 +30,13 @@ export function useMode(invoke: Invoke) {
     }
   }, [invoke]);
 
-  const setMode = async (wanted: string): Promise<void> => {
+  const setMode = async (wanted: PerformanceMode): Promise<void> => {
     setBusy(true);
     setError('');
     try {
       const info = await invoke('set_performance_mode', { mode: wanted });
-      setModeValue(text(info?.mode) ?? wanted);
-      setScheme(text(info?.raw_scheme) ?? '');
+      setModeValue(info.mode);
+      setScheme(info.raw_scheme);
     } catch (failure) {
       console.error('Failed to set performance mode:', failure);
       setError(typeof failure === 'string' ? failure : 'Could not change Windows power mode');

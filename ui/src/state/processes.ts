@@ -30,7 +30,7 @@ export function useProcesses(invoke: Invoke, runScan: RunScan) {
     setError('');
     try {
       const result = await invoke('get_processes');
-      setList(Array.isArray(result) ? result : []);
+      setList(result);
       return 'loaded';
     } catch (failure) {
       console.error('Failed to load processes:', failure);

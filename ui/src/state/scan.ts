@@ -3,6 +3,7 @@
 import { useCallback, useRef, useState } from 'preact/hooks';
 import { num } from '../lib/format';
 import type { Invoke } from '../lib/invoke';
+import type { StatusReport } from '../lib/records';
 
 export const kHistoryLength = 24;
 
@@ -36,28 +37,26 @@ export const kInitialScan: ScanState = {
   topProcesses: [],
 };
 
-const texts = (value: unknown): string[] => (Array.isArray(value) ? value.map(String) : []);
 const appendCapped = (history: number[], value: number) => [...history, value].slice(-kHistoryLength);
 
-/** The state after a successful scan; `report` is read defensively since it crossed the bridge. */
-export function withReport(state: ScanState, report: unknown, time: string): ScanState {
-  const r = (typeof report === 'object' && report !== null ? report : {}) as Record<string, unknown>;
+/** The state after a successful scan. A reading that was not a number arrives as null and shows as 0. */
+export function withReport(state: ScanState, r: StatusReport, time: string): ScanState {
   const cpu = num(r.cpu);
   const ram = num(r.ram_percent);
   return {
     ...state,
     status: 'Scan complete',
     lastScan: time,
-    backendMsg: typeof r.backend_msg === 'string' ? r.backend_msg : '',
-    score: num(r.score),
+    backendMsg: r.backend_msg,
+    score: r.score,
     cpu,
     ram,
     ramUsed: num(r.ram_used),
     ramTotal: num(r.ram_total),
     cpuHistory: appendCapped(state.cpuHistory, cpu),
     ramHistory: appendCapped(state.ramHistory, ram),
-    findings: texts(r.analysis),
-    topProcesses: texts(r.top_processes),
+    findings: r.analysis,
+    topProcesses: r.top_processes,
   };
 }
 

@@ -27,7 +27,7 @@ export function useStartup(invoke: Invoke, runScan: RunScan) {
     setError('');
     try {
       const result = await invoke('get_startup_items');
-      setItems(Array.isArray(result) ? result : []);
+      setItems(result);
     } catch (failure) {
       console.error('Failed to load startup items:', failure);
       setError('Could not load startup items');
@@ -41,7 +41,7 @@ export function useStartup(invoke: Invoke, runScan: RunScan) {
     setSwitchingKey(itemKey(item));
     setError('');
     try {
-      await invoke('set_startup_item_enabled', { request: { id: item.id ?? '', enabled: !item.enabled } });
+      await invoke('set_startup_item_enabled', { request: { id: item.id, enabled: !item.enabled } });
       await loadStartup();
       await runScan(true);
     } catch (failure) {

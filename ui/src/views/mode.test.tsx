@@ -41,13 +41,6 @@ describe('performance mode view', () => {
     expect((screen.getByText('Set Performance') as HTMLButtonElement).disabled).toBe(false);
   });
 
-  it('keeps the requested mode when the answer lacks one', async () => {
-    await openMode({ set_performance_mode: () => ({}) });
-    fireEvent.click(screen.getByText('Set Performance'));
-    await flush();
-    expect(rows()).toEqual(['performance', 'Unknown', '3000 ms', '5000 ms']);
-  });
-
   it.each([
     ['a text', 'The power scheme could not be activated.', 'The power scheme could not be activated.'],
     ['something else', new Error('HTTP 403'), 'Could not change Windows power mode'],

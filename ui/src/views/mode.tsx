@@ -1,5 +1,6 @@
 // Shows and sets the power mode, and how fast the views refresh in it.
 import type { RefreshPeriods } from '../lib/periods';
+import type { PerformanceMode } from '../lib/records';
 import type { ModeState } from '../state/mode';
 import { ErrorLine, StatRow, TwoPanelView } from './parts';
 
@@ -12,7 +13,7 @@ const kModes = [
 interface Props {
   state: ModeState;
   periods: RefreshPeriods;
-  onSet: (mode: string) => void;
+  onSet: (mode: PerformanceMode) => void;
 }
 
 export function ModeView({ state, periods, onSet }: Props) {

@@ -1,0 +1,36 @@
+// Prints one filled sample of every record that crosses the command bridge, encoded exactly as the
+// bridge encodes it, as one JSON object keyed by record name. The front end's record check reads it,
+// so a field renamed, moved or retyped on one side only fails there.
+#include <iostream>
+#include <string>
+
+#include "records/json_writer.hpp"
+#include "records/records.hpp"
+
+namespace {
+
+using namespace lumivane;
+
+template <class T> void member(std::string& out, const char* name, const T& record) {
+    if (out.size() > 1) out += ',';
+    out += json::quote(name) + ':' + json::encode(record);
+}
+
+} // namespace
+
+int main() {
+    // Every list holds one element and every float a fraction, so each member shows its JSON type.
+    const CleanupTargetResult target{"User Temp", "C:\\Temp", 1, 2, 3, 4};
+    std::string out = "{";
+    member(out, "ProcessInfo", ProcessInfo{42, "app.exe", 1.5f, 300});
+    member(out, "StatusReport", StatusReport{"CPU: 1.0%", 1.5f, 2.5f, 3.5f, 4.5f, 90, {"app.exe - 1.5% CPU"}, {"ok"}});
+    member(out, "StartupItem", StartupItem{"reg|hkcu|App", "App", "C:\\app.exe", "Registry (Current User)", true, "user"});
+    member(out, "StartupToggleRequest", StartupToggleRequest{"reg|hkcu|App", false});
+    member(out, "StartupToggleResult", StartupToggleResult{true, "Disabled startup item 'App'"});
+    member(out, "PerformanceModeInfo", PerformanceModeInfo{"balanced", "Balanced"});
+    member(out, "CleanupTargetResult", target);
+    member(out, "CleanupResult", CleanupResult{true, "done", 1, 2, 3, 4, 0.5, {target}, {"warning"}});
+    out += "}\n";
+    std::cout << out;
+    return 0;
+}
