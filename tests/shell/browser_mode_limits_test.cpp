@@ -163,6 +163,7 @@ TEST_F(BrowserModeLimits, CapsTheBodyOfAnAllowedCall) {
 }
 
 TEST_F(BrowserModeLimits, KeepsAnsweringAfterMoreConnectionsThanItHasDescriptors) {
+    if (under_wine()) GTEST_SKIP() << "host resource limits do not reach a program under Wine";
     constexpr rlim_t kLimit = 32;
     rlimit low{kLimit, kLimit};
     ASSERT_EQ(prlimit(m_server.child->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
@@ -188,6 +189,7 @@ TEST_F(BrowserModeLimits, KeepsAnsweringAfterMoreConnectionsThanItHasDescriptors
 }
 
 TEST_F(BrowserModeLimits, RecoversOnceDescriptorsFreeUp) {
+    if (under_wine()) GTEST_SKIP() << "host resource limits do not reach a program under Wine";
     constexpr rlim_t kLimit = 32;
     rlimit low{kLimit, kLimit};
     ASSERT_EQ(prlimit(m_server.child->pid(), RLIMIT_NOFILE, &low, nullptr), 0);

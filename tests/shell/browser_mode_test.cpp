@@ -125,10 +125,13 @@ TEST_F(BrowserMode, ReadsTheBodyAsTheArgument) {
 }
 
 TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
-    // The call under test would stop this process; it must still run after every refusal.
+    // The call under test would stop this process; it must still run after every refusal. A Windows
+    // build under Wine sees no host process, so there only the answers are checked.
     pid_t target = 0;
     const char* sleep_argv[] = {"sleep", "60", nullptr};
-    ASSERT_EQ(posix_spawnp(&target, "sleep", nullptr, nullptr, const_cast<char**>(sleep_argv), environ), 0);
+    if (!under_wine()) {
+        ASSERT_EQ(posix_spawnp(&target, "sleep", nullptr, nullptr, const_cast<char**>(sleep_argv), environ), 0);
+    }
     std::string kill_body = R"({"pid":)" + std::to_string(target) + "}";
     std::string port = std::to_string(s_server->port);
     std::string own_host = "127.0.0.1:" + port;
@@ -166,8 +169,11 @@ TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->status, refused.status);
         EXPECT_EQ(response->body.find("\"ok\""), std::string::npos);
-        EXPECT_EQ(waitpid(target, nullptr, WNOHANG), 0) << "the process was stopped by a refused call";
+        if (target != 0) {
+            EXPECT_EQ(waitpid(target, nullptr, WNOHANG), 0) << "the process was stopped by a refused call";
+        }
     }
+    if (target == 0) return;
 
     // The same call, allowed (through the other accepted Host form), does stop it.
     auto allowed = call("kill_process", kill_body, {{"Host", "localhost:" + port}});
@@ -238,12 +244,18 @@ TEST(BrowserModeToken, IsTakenFromTheEnvironmentWhenSet) {
     EXPECT_EQ(response->body, R"({"ok":false,"error":"command no_such_command not found"})");
 }
 
-TEST(BrowserModeStop, EndsCleanlyOnSigterm) {
-    auto server = start_server({});
-    ASSERT_NE(server.port, 0U) << server.line;
-    server.child->signal(SIGTERM);
-    EXPECT_EQ(server.child->wait(), 0) << server.child->err();
-    EXPECT_FALSE(can_connect("127.0.0.1", server.port));
+TEST(BrowserModeStop, EndsCleanlyOnInterruptOrTerminate) {
+    // Windows has no SIGTERM to send; Wine turns SIGINT into the console's Ctrl+C.
+    std::vector<int> stops{SIGINT};
+    if (!under_wine()) stops.push_back(SIGTERM);
+    for (int stop : stops) {
+        SCOPED_TRACE(stop == SIGINT ? "SIGINT" : "SIGTERM");
+        auto server = start_server({});
+        ASSERT_NE(server.port, 0U) << server.line;
+        server.child->signal(stop);
+        EXPECT_EQ(server.child->wait(), 0) << server.child->err();
+        EXPECT_FALSE(can_connect("127.0.0.1", server.port));
+    }
 }
 
 } // namespace

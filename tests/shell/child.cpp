@@ -21,6 +21,11 @@ std::string exe_path() {
     return exe != nullptr ? exe : LUMIVANE_BINARY_DIR "/lumivane";
 }
 
+bool under_wine() {
+    const char* flag = std::getenv("LUMIVANE_EXE_UNDER_WINE");
+    return flag != nullptr && std::string_view(flag) == "1";
+}
+
 Child::Child(const std::vector<std::string>& args, const Env& env) {
     int out[2], err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -90,7 +95,9 @@ std::optional<std::string> Child::first_line(std::chrono::milliseconds timeout) 
         if (n <= 0) return std::nullopt;
         m_stdout.append(buffer, static_cast<std::size_t>(n));
     }
-    return m_stdout.substr(0, m_stdout.find('\n'));
+    std::string line = m_stdout.substr(0, m_stdout.find('\n'));
+    if (line.ends_with('\r')) line.pop_back(); // a Windows build's console line
+    return line;
 }
 
 std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
