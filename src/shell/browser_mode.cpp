@@ -189,14 +189,7 @@ Response answer_asset(const Request& request, std::string_view path) {
     auto bytes = decompress(*asset);
     if (!bytes)
         return text_response(version, http::status::internal_server_error, "the embedded file is damaged\n");
-    auto response = make_response(version, http::status::ok, content_type_header(*asset), std::move(*bytes));
-    if (request.method() == http::verb::head) {
-        // The headers of the GET answer, its length included, without the body.
-        auto length = response.body().size();
-        response.body().clear();
-        response.content_length(length);
-    }
-    return response;
+    return make_response(version, http::status::ok, content_type_header(*asset), std::move(*bytes));
 }
 
 Response answer(const Settings& settings, const Request& request) {
@@ -216,6 +209,7 @@ public:
 
 private:
     void read_header() {
+        m_head = false;
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(kMaxRequestHeader));
         // The parser would refuse a long declared body before the headers are judged; the cap is
@@ -238,6 +232,7 @@ private:
             return send_and_close(text_response(11, http::status::bad_request, "not a valid request\n"));
 
         const auto& header = m_parser->get();
+        m_head = header.method() == http::verb::head;
         if (auto refused = refusal(m_settings, header)) {
             // A body that was not read would be taken for the next request: close after the answer.
             if (m_parser->is_done())
@@ -293,6 +288,12 @@ private:
 
     void send(Response response, bool keep_alive) {
         response.keep_alive(keep_alive);
+        if (m_head) {
+            // The headers of the GET answer, its length included, without the body.
+            auto length = response.body().size();
+            response.body().clear();
+            response.content_length(length);
+        }
         m_response = std::move(response);
         m_stream.expires_after(kRequestTimeout);
         http::async_write(m_stream, m_response,
@@ -314,6 +315,7 @@ private:
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     Response m_response;
+    bool m_head = false; // the request being answered is a HEAD
 };
 
 class Listener {

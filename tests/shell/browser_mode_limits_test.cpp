@@ -162,8 +162,40 @@ TEST_F(BrowserModeLimits, CapsTheBodyOfAnAllowedCall) {
     }
 }
 
+TEST_F(BrowserModeLimits, AnswersInTurnOnOneConnection) {
+    // Each answer must end exactly where it says, or the next one on the connection is misread: the
+    // answers to HEAD carry the length of the body they leave out.
+    HttpConnection connection;
+    ASSERT_TRUE(connection.open("127.0.0.1", m_server.port));
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(m_server.port) + "\r\n";
+    ASSERT_TRUE(connection.send("GET / HTTP/1.1\r\n" + host + "\r\n"));
+    auto page = connection.read_response();
+    ASSERT_TRUE(page.has_value());
+    ASSERT_EQ(page->status, 200);
+    ASSERT_FALSE(page->body.empty());
+
+    ASSERT_TRUE(connection.send("HEAD / HTTP/1.1\r\n" + host + "\r\n"));
+    auto head = connection.read_response(/*to_head=*/true);
+    ASSERT_TRUE(head.has_value());
+    EXPECT_EQ(head->status, 200);
+    EXPECT_EQ(head->headers["content-length"], std::to_string(page->body.size()));
+
+    ASSERT_TRUE(connection.send("HEAD /invoke/get_performance_mode HTTP/1.1\r\n" + host + "\r\n"));
+    auto refused = connection.read_response(/*to_head=*/true);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->status, 405);
+
+    ASSERT_TRUE(connection.send(
+        call_head(m_server, "X-LumiVane-Token: " + m_server.token + "\r\nContent-Length: 2\r\n") + "{}"));
+    auto call = connection.read_response();
+    ASSERT_TRUE(call.has_value());
+    EXPECT_EQ(call->status, 200);
+    EXPECT_TRUE(call->body.starts_with(R"({"ok":true)")) << call->body;
+}
+
 TEST_F(BrowserModeLimits, KeepsAnsweringAfterMoreConnectionsThanItHasDescriptors) {
-    if (under_wine()) GTEST_SKIP() << "host resource limits do not reach a program under Wine";
+    if (under_wine())
+        GTEST_SKIP() << "host resource limits do not reach a program under Wine";
     constexpr rlim_t kLimit = 32;
     rlimit low{kLimit, kLimit};
     ASSERT_EQ(prlimit(m_server.child->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
@@ -189,7 +221,8 @@ TEST_F(BrowserModeLimits, KeepsAnsweringAfterMoreConnectionsThanItHasDescriptors
 }
 
 TEST_F(BrowserModeLimits, RecoversOnceDescriptorsFreeUp) {
-    if (under_wine()) GTEST_SKIP() << "host resource limits do not reach a program under Wine";
+    if (under_wine())
+        GTEST_SKIP() << "host resource limits do not reach a program under Wine";
     constexpr rlim_t kLimit = 32;
     rlimit low{kLimit, kLimit};
     ASSERT_EQ(prlimit(m_server.child->pid(), RLIMIT_NOFILE, &low, nullptr), 0);

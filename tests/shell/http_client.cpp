@@ -127,7 +127,7 @@ bool HttpConnection::send(std::string_view bytes) {
     return true;
 }
 
-std::optional<HttpResponse> HttpConnection::read_response() {
+std::optional<HttpResponse> HttpConnection::read_response(bool to_head) {
     char buffer[8192];
     auto fill = [&] {
         ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
@@ -141,7 +141,7 @@ std::optional<HttpResponse> HttpConnection::read_response() {
     auto head = parse(m_pending.substr(0, head_end));
     if (!head) return std::nullopt;
     std::size_t length = 0;
-    if (auto found = head->headers.find("content-length"); found != head->headers.end())
+    if (auto found = head->headers.find("content-length"); found != head->headers.end() && !to_head)
         length = std::stoul(found->second);
     while (m_pending.size() < head_end + length)
         if (!fill()) return std::nullopt;

@@ -46,9 +46,9 @@ public:
     bool open(const std::string& address, unsigned port);
     /// Sends raw bytes; false when the peer no longer takes them.
     bool send(std::string_view bytes);
-    /// Reads one answer (its head, then as many body bytes as Content-Length says); no value when the
-    /// connection ended first or nothing came within the timeout.
-    std::optional<HttpResponse> read_response();
+    /// Reads one answer (its head, then as many body bytes as Content-Length says, none for the answer
+    /// to a HEAD); no value when the connection ended first or nothing came within the timeout.
+    std::optional<HttpResponse> read_response(bool to_head = false);
     /// True when the peer has closed its side (a read gives end of file) within the timeout.
     bool peer_closed();
     void close();
