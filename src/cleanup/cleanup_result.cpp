@@ -38,4 +38,33 @@ CleanupResult failed_cleanup(std::string summary, std::string warning) {
     return result;
 }
 
+void add_target_preview(CleanupPreview& preview, std::string label, const std::filesystem::path& path,
+                        const CleanupCounters& counters) {
+    preview.targets.push_back({std::move(label), platform::path_to_utf8(path), counters.deleted_files, counters.deleted_dirs,
+                               counters.freed_bytes, counters.skipped_entries, counters.skipped_because});
+    preview.files += counters.deleted_files;
+    preview.dirs += counters.deleted_dirs;
+    preview.bytes += counters.freed_bytes;
+    preview.skipped_entries += counters.skipped_entries;
+    preview.skipped_because.too_recent += counters.skipped_because.too_recent;
+    preview.skipped_because.in_use += counters.skipped_because.in_use;
+    preview.skipped_because.link += counters.skipped_because.link;
+    preview.skipped_because.other += counters.skipped_because.other;
+}
+
+void finish_preview(CleanupPreview& preview) {
+    preview.success = true;
+    preview.summary = "Cleaning now would remove " + std::to_string(preview.files) + " files and " +
+                      std::to_string(preview.dirs) + " folders, freeing " + format_one_decimal(to_mb(preview.bytes)) +
+                      " MB; " + std::to_string(preview.skipped_entries) + " entries would be skipped";
+}
+
+CleanupPreview failed_preview(const CleanupResult& failed) {
+    CleanupPreview preview;
+    preview.success = false;
+    preview.summary = failed.summary;
+    preview.warnings = failed.warnings;
+    return preview;
+}
+
 } // namespace lumivane

@@ -23,4 +23,14 @@ void add_target_result(CleanupResult& result, std::string label, const std::file
 /// A record for a cleanup that found nothing to walk.
 CleanupResult failed_cleanup(std::string summary, std::string warning);
 
+/// Appends one previewed folder to `preview` and adds its counters to the totals.
+void add_target_preview(CleanupPreview& preview, std::string label, const std::filesystem::path& path,
+                        const CleanupCounters& counters);
+
+/// The summary and warning of a preview, from the totals it holds.
+void finish_preview(CleanupPreview& preview);
+
+/// The preview of a cleanup that found nothing to walk: the same texts the cleanup would give.
+CleanupPreview failed_preview(const CleanupResult& failed);
+
 } // namespace lumivane

@@ -9,31 +9,51 @@ namespace lumivane {
 
 namespace {
 
-// The file step once the entry's metadata has been read (or failed to be).
-void remove_if_old(const platform::files::Directory& parent, std::string_view name,
-                   const std::expected<platform::files::Metadata, platform::files::Error>& metadata, CleanupCounters& counters) {
+SkipReason reason_of(const platform::files::Error& error) {
+    return platform::files::is_refused(error) ? SkipReason::in_use : SkipReason::other;
+}
+
+SkipReason reason_of_kind(platform::files::EntryKind kind) {
+    return kind == platform::files::EntryKind::link ? SkipReason::link : SkipReason::other;
+}
+
+// The file step once the entry's metadata has been read (or failed to be). True when the file was
+// (or in a preview would be) removed.
+bool remove_if_old(const platform::files::Directory& parent, std::string_view name,
+                   const std::expected<platform::files::Metadata, platform::files::Error>& metadata, CleanupCounters& counters, WalkMode mode) {
     // Listed as a file but something else now (swapped for a link, or a mount point): left alone.
     if (metadata && metadata->kind != platform::files::EntryKind::file) {
-        ++counters.skipped_entries;
-        return;
+        skip(counters, reason_of_kind(metadata->kind));
+        return false;
     }
-    if (!is_old_enough(metadata) || !parent.remove_file(name)) {
-        ++counters.skipped_entries;
-        return;
+    if (!is_old_enough(metadata)) {
+        skip(counters, SkipReason::too_recent);
+        return false;
+    }
+    auto removed = mode == WalkMode::remove ? parent.remove_file(name) : parent.check_removable(name);
+    if (!removed) {
+        skip(counters, reason_of(removed.error()));
+        return false;
     }
     ++counters.deleted_files;
     // Data that another hard link still names stays on the disk.
     if (metadata && metadata->links <= 1) counters.freed_bytes += metadata->size;
+    return true;
 }
 
 // One entry of the top directory: a file is removed, a directory is entered (pushed), the rest is
 // counted and left alone.
-void visit(DirectoryStack& stack, const platform::files::Directory& dir, const platform::files::DirEntry& entry, CleanupCounters& counters) {
+void visit(DirectoryStack& stack, const platform::files::Directory& dir, const platform::files::DirEntry& entry, CleanupCounters& counters,
+           WalkMode mode) {
     switch (entry.kind) {
-    case platform::files::EntryKind::file: delete_if_old(dir, entry.name, counters); return;
-    case platform::files::EntryKind::link:    // never followed, never removed
+    case platform::files::EntryKind::file:
+        if (remove_if_old(dir, entry.name, dir.stat_child(entry.name), counters, mode)) stack.top().changed = true;
+        return;
+    case platform::files::EntryKind::link: // never followed, never removed
+        skip(counters, SkipReason::link);
+        return;
     case platform::files::EntryKind::special: // sockets and pipes belong to running programs
-        ++counters.skipped_entries;
+        skip(counters, SkipReason::other);
         return;
     case platform::files::EntryKind::directory:
     case platform::files::EntryKind::unknown: break;
@@ -42,53 +62,88 @@ void visit(DirectoryStack& stack, const platform::files::Directory& dir, const p
     if (!metadata) {
         // A directory that is gone left nothing behind; an entry of unknown kind could not be read.
         if (!(entry.kind == platform::files::EntryKind::directory && platform::files::is_not_found(metadata.error())))
-            ++counters.skipped_entries;
+            skip(counters, reason_of(metadata.error()));
         return;
     }
     switch (metadata->kind) {
-    case platform::files::EntryKind::file: remove_if_old(dir, entry.name, metadata, counters); return;
+    case platform::files::EntryKind::file:
+        if (remove_if_old(dir, entry.name, metadata, counters, mode)) stack.top().changed = true;
+        return;
     case platform::files::EntryKind::directory: break;
-    default: ++counters.skipped_entries; return;
+    default: skip(counters, reason_of_kind(metadata->kind)); return;
     }
     auto child = dir.open_child(entry.name, metadata->id);
     if (!child) {
         // Unreadable, or swapped since it was looked at: left in place and counted once.
-        if (!platform::files::is_not_found(child.error())) ++counters.skipped_entries;
+        if (!platform::files::is_not_found(child.error())) skip(counters, reason_of(child.error()));
         return;
     }
     auto listing = child->list();
     if (!listing) {
-        ++counters.skipped_entries;
+        skip(counters, reason_of(listing.error()));
         return;
     }
     stack.push(entry.name, std::move(*child), std::move(*listing));
 }
 
-// The top directory has been walked: remove it if it is old enough and empty now.
-void finish_top(DirectoryStack& stack, CleanupCounters& counters) {
+// The top directory has been walked: remove it if it is old enough and empty now. A removal inside
+// a directory writes it, so a directory that lost an entry is too recent to go in this walk. A
+// preview cannot read that time from the directory, so it goes by "changed"; and it takes an entry
+// it kept for a directory that is not empty.
+void finish_top(DirectoryStack& stack, CleanupCounters& counters, WalkMode mode) {
     DirectoryStack::Frame& top = stack.top();
     if (!top.dir) { // lost: could not be reached again, so it stays
-        ++counters.skipped_entries;
+        skip(counters, SkipReason::other);
         stack.pop();
         return;
     }
     const auto age = top.dir->stat(); // as it is now, after its contents were processed
+    const bool fresh = mode == WalkMode::preview && top.changed;
+    const bool holds_entries = !top.entries.empty();
     const platform::files::Directory* parent = stack.directory(stack.size() - 2);
     const std::string name = std::move(top.name);
     stack.pop(); // closed before removal, as some systems require
-    if (parent == nullptr || !is_old_enough(age)) {
-        ++counters.skipped_entries;
+    if (parent == nullptr) {
+        skip(counters, SkipReason::other);
         return;
     }
-    if (parent->remove_empty_dir(name)) {
+    if (fresh || !is_old_enough(age)) {
+        skip(counters, SkipReason::too_recent);
+        return;
+    }
+    if (mode == WalkMode::preview) {
+        auto allowed = parent->check_removable(name);
+        if (!allowed) {
+            skip(counters, reason_of(allowed.error()));
+        } else if (holds_entries) {
+            skip(counters, SkipReason::other);
+        } else {
+            ++counters.deleted_dirs;
+            stack.top().changed = true;
+        }
+        return;
+    }
+    auto removed = parent->remove_empty_dir(name);
+    if (removed) {
         ++counters.deleted_dirs;
+        stack.top().changed = true;
         return;
     }
     auto still = parent->stat_child(name);
-    if (still || !platform::files::is_not_found(still.error())) ++counters.skipped_entries;
+    if (still || !platform::files::is_not_found(still.error())) skip(counters, reason_of(removed.error()));
 }
 
 } // namespace
+
+void skip(CleanupCounters& counters, SkipReason reason) {
+    ++counters.skipped_entries;
+    switch (reason) {
+    case SkipReason::too_recent: ++counters.skipped_because.too_recent; return;
+    case SkipReason::in_use: ++counters.skipped_because.in_use; return;
+    case SkipReason::link: ++counters.skipped_because.link; return;
+    case SkipReason::other: ++counters.skipped_because.other; return;
+    }
+}
 
 bool is_old_enough(const std::expected<platform::files::Metadata, platform::files::Error>& metadata,
                    std::chrono::system_clock::time_point now) {
@@ -97,22 +152,22 @@ bool is_old_enough(const std::expected<platform::files::Metadata, platform::file
     return metadata->modified <= now - kMinimumAge;
 }
 
-void delete_if_old(const platform::files::Directory& parent, std::string_view name, CleanupCounters& counters) {
-    remove_if_old(parent, name, parent.stat_child(name), counters);
+void delete_if_old(const platform::files::Directory& parent, std::string_view name, CleanupCounters& counters, WalkMode mode) {
+    remove_if_old(parent, name, parent.stat_child(name), counters, mode);
 }
 
-void clean_directory(const std::filesystem::path& path, CleanupCounters& counters) {
+void clean_directory(const std::filesystem::path& path, CleanupCounters& counters, WalkMode mode) {
     auto start = platform::files::Directory::open(path);
     auto listing = start ? start->list() : std::unexpected(start.error());
     if (!listing) {
-        ++counters.skipped_entries;
+        skip(counters, reason_of(listing.error()));
         return;
     }
-    clean_listing(std::move(*start), std::move(*listing), counters);
+    clean_listing(std::move(*start), std::move(*listing), counters, kMaxOpenDirs, mode);
 }
 
 void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing, CleanupCounters& counters,
-                   std::size_t max_open_dirs) {
+                   std::size_t max_open_dirs, WalkMode mode) {
     // An explicit stack rather than recursion: a hostile tree may be any number of levels deep.
     DirectoryStack stack(std::move(dir), std::move(listing), max_open_dirs);
     while (true) {
@@ -123,9 +178,9 @@ void clean_listing(platform::files::Directory dir, std::vector<platform::files::
             top.next < top.entries.size() ? stack.directory(stack.size() - 1) : nullptr;
         if (current != nullptr) {
             const platform::files::DirEntry entry = std::move(top.entries[top.next++]);
-            visit(stack, *current, entry, counters);
+            visit(stack, *current, entry, counters, mode);
         } else if (stack.size() > 1) {
-            finish_top(stack, counters);
+            finish_top(stack, counters, mode);
         } else {
             return; // the starting directory itself is never removed
         }

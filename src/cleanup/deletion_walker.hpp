@@ -12,17 +12,37 @@
 #include <vector>
 
 #include "platform/file_ops.hpp"
+#include "records/records.hpp"
 
 namespace lumivane {
 
-/// What a walk did. The caller sets them to zero and reads them afterwards; the walker only adds.
+/// Why an entry was left where it was.
+enum class SkipReason {
+    too_recent, ///< written less than ten minutes ago, or dated in the future
+    in_use,     ///< in use or protected: the system refused to remove or read it
+    link,       ///< a link or a mount point, never followed
+    other,      ///< anything else: sockets and pipes, a folder that kept entries, an entry that changed
+};
+
+/// What a walk did, or in a preview would do. The caller sets them to zero and reads them
+/// afterwards; the walker only adds.
 struct CleanupCounters {
     std::uint64_t deleted_files = 0;
     std::uint64_t deleted_dirs = 0;
     std::uint64_t skipped_entries = 0; ///< too recent, not removable, unreadable, links
     std::uint64_t freed_bytes = 0;     ///< sizes of the removed files whose data no other hard link keeps;
                                        ///< directories add nothing
+    SkipReasons skipped_because;
+    friend bool operator==(const CleanupCounters&, const CleanupCounters&) = default;
 };
+
+/// Counts one skipped entry and its reason.
+void skip(CleanupCounters& counters, SkipReason reason);
+
+/// A walk either removes what the rules allow, or only counts what it would remove now and why it
+/// would leave the rest, touching nothing. On a tree that does not change meanwhile both count the
+/// same.
+enum class WalkMode { remove, preview };
 
 /// Entries younger than this are never touched.
 inline constexpr std::chrono::seconds kMinimumAge{600};
@@ -36,11 +56,13 @@ bool is_old_enough(const std::expected<platform::files::Metadata, platform::file
 /// The file step, for the entry `name` of `parent`: removed when it is a plain file old enough
 /// (`deleted_files` + 1, its size to `freed_bytes` unless another hard link keeps the data), otherwise
 /// `skipped_entries` + 1.
-void delete_if_old(const platform::files::Directory& parent, std::string_view name, CleanupCounters& counters);
+void delete_if_old(const platform::files::Directory& parent, std::string_view name, CleanupCounters& counters,
+                   WalkMode mode = WalkMode::remove);
 
 /// Empties the directory at `path` as far as the rules allow, depth-first, children before their
 /// directory; `path` itself is never removed. A listing that cannot be opened counts one skip.
-void clean_directory(const std::filesystem::path& path, CleanupCounters& counters);
+void clean_directory(const std::filesystem::path& path, CleanupCounters& counters,
+                     WalkMode mode = WalkMode::remove);
 
 /// Open directories a walk keeps below its start: deep enough for any ordinary tree without a
 /// single reopen, far below any descriptor limit.
@@ -50,6 +72,6 @@ inline constexpr std::size_t kMaxOpenDirs = 64;
 /// directory. At most `max_open_dirs` descriptors (at least two) stay open below `dir`; deeper trees
 /// are walked by closing directories and reopening them, checked, on the way back up.
 void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing, CleanupCounters& counters,
-                   std::size_t max_open_dirs = kMaxOpenDirs);
+                   std::size_t max_open_dirs = kMaxOpenDirs, WalkMode mode = WalkMode::remove);
 
 } // namespace lumivane

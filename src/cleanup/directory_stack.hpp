@@ -22,6 +22,8 @@ public:
         bool lost = false;                ///< could not be reached again as the same directory
         std::vector<platform::files::DirEntry> entries;
         std::size_t next = 0; ///< the next entry to visit
+        /// An entry was removed from it during the walk, which made it freshly written.
+        bool changed = false;
     };
 
     /// `max_open` bounds the open descriptors besides the starting directory's (at least 2).

@@ -49,11 +49,14 @@ std::vector<CleanupTarget> gather_cleanup_targets() {
     return targets;
 }
 
+CleanupResult no_cleanup_targets() {
+    return failed_cleanup("No cleanup targets were found on this system",
+                          "LumiVane could not find any temp folders to clean");
+}
+
 CleanupResult run_safe_cleanup() {
     const auto targets = gather_cleanup_targets();
-    if (targets.empty())
-        return failed_cleanup("No cleanup targets were found on this system",
-                              "LumiVane could not find any temp folders to clean");
+    if (targets.empty()) return no_cleanup_targets();
     CleanupResult result;
     result.success = true;
     for (const auto& target : targets) {

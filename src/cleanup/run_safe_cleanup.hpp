@@ -27,6 +27,9 @@ void add_cleanup_target(std::unordered_set<std::string>& seen, std::vector<Clean
 /// name for a folder wins.
 std::vector<CleanupTarget> gather_cleanup_targets();
 
+/// The record of a cleanup that found none of its folders.
+CleanupResult no_cleanup_targets();
+
 /// The command: walks every target and totals the counts. Never fails; finding no folder at all is
 /// a record with `success` false.
 CleanupResult run_safe_cleanup();

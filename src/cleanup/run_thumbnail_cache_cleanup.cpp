@@ -11,15 +11,12 @@
 
 namespace lumivane {
 
-namespace {
-
-// Counts what happens in the cache folder: only its own plain files, picked by name.
-CleanupCounters clean_cache_folder(const std::filesystem::path& folder) {
+CleanupCounters walk_thumbnail_cache(const std::filesystem::path& folder, WalkMode mode) {
     CleanupCounters counters;
     auto dir = platform::files::Directory::open(folder);
     auto entries = dir ? dir->list() : std::unexpected(dir.error());
     if (!entries) {
-        counters.skipped_entries = 1;
+        skip(counters, platform::files::is_refused(entries.error()) ? SkipReason::in_use : SkipReason::other);
         return counters;
     }
     for (const auto& entry : *entries) {
@@ -27,18 +24,29 @@ CleanupCounters clean_cache_folder(const std::filesystem::path& folder) {
         if (kind == platform::files::EntryKind::unknown) {
             auto metadata = dir->stat_child(entry.name);
             if (!metadata) {
-                ++counters.skipped_entries;
+                skip(counters, platform::files::is_refused(metadata.error()) ? SkipReason::in_use : SkipReason::other);
                 continue;
             }
             kind = metadata->kind;
         }
         if (kind != platform::files::EntryKind::file || !is_thumbnail_cache_name(entry.name)) continue;
-        delete_if_old(*dir, entry.name, counters);
+        delete_if_old(*dir, entry.name, counters, mode);
     }
     return counters;
 }
 
-} // namespace
+std::expected<std::filesystem::path, CleanupResult> thumbnail_cache_folder() {
+    auto local = platform::env::get("LOCALAPPDATA");
+    if (!local || local->empty())
+        return std::unexpected(
+            failed_cleanup("Thumbnail cache path was not found", "LOCALAPPDATA is not available on this system"));
+    auto folder = platform::path_from_utf8(*local) / "Microsoft" / "Windows" / "Explorer";
+    auto metadata = platform::files::stat_path(folder);
+    if (!metadata || metadata->kind != platform::files::EntryKind::directory)
+        return std::unexpected(failed_cleanup("Thumbnail cache folder was not found",
+                                              "LumiVane could not find the Windows Explorer cache folder"));
+    return folder;
+}
 
 bool is_thumbnail_cache_name(std::string_view name) {
     const std::string lower = text::to_lower(name);
@@ -46,18 +54,12 @@ bool is_thumbnail_cache_name(std::string_view name) {
 }
 
 CleanupResult run_thumbnail_cache_cleanup() {
-    auto local = platform::env::get("LOCALAPPDATA");
-    if (!local || local->empty())
-        return failed_cleanup("Thumbnail cache path was not found", "LOCALAPPDATA is not available on this system");
-    const auto folder = platform::path_from_utf8(*local) / "Microsoft" / "Windows" / "Explorer";
-    auto metadata = platform::files::stat_path(folder);
-    if (!metadata || metadata->kind != platform::files::EntryKind::directory)
-        return failed_cleanup("Thumbnail cache folder was not found",
-                              "LumiVane could not find the Windows Explorer cache folder");
+    auto folder = thumbnail_cache_folder();
+    if (!folder) return folder.error();
 
     CleanupResult result;
     result.success = true;
-    add_target_result(result, "Windows Thumbnail Cache", folder, clean_cache_folder(folder));
+    add_target_result(result, kThumbnailCacheLabel, *folder, walk_thumbnail_cache(*folder, WalkMode::remove));
     if (result.skipped_entries > 0)
         result.warnings.push_back("Some thumbnail cache files were skipped because Explorer or Windows still had them open");
     result.summary = "Thumbnail cache cleanup finished: removed " + std::to_string(result.deleted_files) +

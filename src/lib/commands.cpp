@@ -1,3 +1,4 @@
+#include "cleanup/preview_cleanup.hpp"
 #include "cleanup/run_safe_cleanup.hpp"
 #include "cleanup/run_thumbnail_cache_cleanup.hpp"
 #include "lib/command_table.hpp"
@@ -7,7 +8,7 @@
 #include "startup/startup_items.hpp"
 #include "startup/startup_switch.hpp"
 
-// The nine commands under their exact names, each wired to the subsystem function that does the work.
+// The commands under their exact names, each wired to the subsystem function that does the work.
 // This is the only place that knows both the table and the subsystems.
 
 namespace lumivane {
@@ -25,10 +26,12 @@ void add_monitor_commands(CommandTable& table) {
 }
 
 void add_startup_commands(CommandTable& table) {
-    table.add_plain("get_startup_items", [] { return get_startup_items(default_tool_runner()); });
+    table.add_plain("get_startup_items",
+                    [] { return get_startup_items(*default_registry(default_tool_runner())); });
     table.add_with<StartupToggleRequest>("set_startup_item_enabled", "request",
                                          [](const StartupToggleRequest& request) {
-                                             return set_startup_item_enabled(default_tool_runner(), request);
+                                             return set_startup_item_enabled(*default_registry(default_tool_runner()),
+                                                                             request);
                                          });
 }
 
@@ -42,6 +45,9 @@ void add_power_commands(CommandTable& table) {
 void add_cleanup_commands(CommandTable& table) {
     table.add_plain("run_safe_cleanup", [] { return run_safe_cleanup(); });
     table.add_plain("run_thumbnail_cache_cleanup", [] { return run_thumbnail_cache_cleanup(); });
+    // What each cleanup would do now, without removing anything.
+    table.add_plain("preview_safe_cleanup", [] { return preview_safe_cleanup(); });
+    table.add_plain("preview_thumbnail_cache_cleanup", [] { return preview_thumbnail_cache_cleanup(); });
 }
 
 } // namespace

@@ -54,6 +54,10 @@ struct DirEntry {
 /// True when the error says the entry is not there (any more).
 bool is_not_found(const Error& error);
 
+/// True when the error says the entry is in use or protected: access denied, not permitted, busy,
+/// or on a read-only file system.
+bool is_refused(const Error& error);
+
 /// An open directory. Owns its handle; moves, never copies.
 class Directory {
 public:
@@ -86,6 +90,11 @@ public:
 
     /// Removes the entry `name` if it is an empty directory.
     std::expected<void, Error> remove_empty_dir(std::string_view name) const;
+
+    /// Whether `remove_file` or `remove_empty_dir` would be allowed to remove the entry `name` now,
+    /// by this directory's and the entry's permissions, without removing anything. Whether a
+    /// directory is empty is the caller's to know.
+    std::expected<void, Error> check_removable(std::string_view name) const;
 
     const FileId& id() const { return m_id; }
 

@@ -192,4 +192,39 @@ void append(std::string& out, const CleanupResult& v) {
     out.push_back('}');
 }
 
+void append(std::string& out, const SkipReasons& v) {
+    out.push_back('{');
+    key(out, "too_recent", true), append_u64(out, v.too_recent);
+    key(out, "in_use"), append_u64(out, v.in_use);
+    key(out, "link"), append_u64(out, v.link);
+    key(out, "other"), append_u64(out, v.other);
+    out.push_back('}');
+}
+
+void append(std::string& out, const CleanupTargetPreview& v) {
+    out.push_back('{');
+    key(out, "label", true), append_string(out, v.label);
+    key(out, "path"), append_string(out, v.path);
+    key(out, "files"), append_u64(out, v.files);
+    key(out, "dirs"), append_u64(out, v.dirs);
+    key(out, "bytes"), append_u64(out, v.bytes);
+    key(out, "skipped_entries"), append_u64(out, v.skipped_entries);
+    key(out, "skipped_because"), append(out, v.skipped_because);
+    out.push_back('}');
+}
+
+void append(std::string& out, const CleanupPreview& v) {
+    out.push_back('{');
+    key(out, "success", true), append_bool(out, v.success);
+    key(out, "summary"), append_string(out, v.summary);
+    key(out, "files"), append_u64(out, v.files);
+    key(out, "dirs"), append_u64(out, v.dirs);
+    key(out, "bytes"), append_u64(out, v.bytes);
+    key(out, "skipped_entries"), append_u64(out, v.skipped_entries);
+    key(out, "skipped_because"), append(out, v.skipped_because);
+    key(out, "targets"), append(out, v.targets);
+    key(out, "warnings"), append(out, v.warnings);
+    out.push_back('}');
+}
+
 } // namespace lumivane::json

@@ -26,6 +26,9 @@ void append(std::string& out, const StartupToggleResult& value);
 void append(std::string& out, const PerformanceModeInfo& value);
 void append(std::string& out, const CleanupTargetResult& value);
 void append(std::string& out, const CleanupResult& value);
+void append(std::string& out, const SkipReasons& value);
+void append(std::string& out, const CleanupTargetPreview& value);
+void append(std::string& out, const CleanupPreview& value);
 
 template <class T> void append(std::string& out, const std::vector<T>& list) {
     out.push_back('[');

@@ -69,4 +69,36 @@ struct CleanupResult {
     std::vector<std::string> warnings;
 };
 
+/// Entries a cleanup leaves, by reason; they add up to the skipped count beside them.
+struct SkipReasons {
+    std::uint64_t too_recent = 0; ///< written less than ten minutes ago
+    std::uint64_t in_use = 0;     ///< in use or protected
+    std::uint64_t link = 0;       ///< links and mount points
+    std::uint64_t other = 0;
+    friend bool operator==(const SkipReasons&, const SkipReasons&) = default;
+};
+
+/// What a cleanup would do now in one folder, found without removing anything.
+struct CleanupTargetPreview {
+    std::string label;
+    std::string path;
+    std::uint64_t files = 0;
+    std::uint64_t dirs = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t skipped_entries = 0;
+    SkipReasons skipped_because;
+};
+
+struct CleanupPreview {
+    bool success = false; ///< false when there was no folder to look at
+    std::string summary;
+    std::uint64_t files = 0;
+    std::uint64_t dirs = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t skipped_entries = 0;
+    SkipReasons skipped_because;
+    std::vector<CleanupTargetPreview> targets;
+    std::vector<std::string> warnings;
+};
+
 } // namespace lumivane

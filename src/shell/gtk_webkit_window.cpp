@@ -1,8 +1,10 @@
 // The main window: GTK 3 with one WebKitGTK view that shows the embedded page from lumivane://app/ and
 // carries the page's calls to the command table through the "lumivane" script-message handler.
-// Everything runs on the GTK main loop, so a command holds the window until it returns.
+// The commands run one at a time on a thread of their own (CallWorker); everything else, the replies
+// to the page included, happens on the GTK main loop, so the window stays live while a command runs.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,7 @@
 #include "lib/app_config.hpp"
 #include "shell/assets.hpp"
 #include "shell/call.hpp"
+#include "shell/call_worker.hpp"
 #include "shell/transports.hpp"
 
 namespace lumivane::shell {
@@ -25,6 +28,7 @@ constexpr int kMaxReloadsAfterCrash = 3;
 
 struct Window {
     const Launch* launch = nullptr;
+    std::unique_ptr<CallWorker> worker;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool view_handed_to_automation = false;
@@ -75,9 +79,42 @@ bool read_message(JSCValue* message, std::string& name, Payload& payload, std::s
     return true;
 }
 
-// The one call handler: every message is answered exactly once, here, before the handler returns.
+// A reply to the page and the script context its value is made in, both kept alive until the
+// command's answer comes back to the main loop.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    std::string name;
+
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c, std::string n)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))), name(std::move(n)) {}
+    ~PendingReply() {
+        g_object_unref(context);
+        webkit_script_message_reply_unref(reply);
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+};
+
+// On the main loop: hands a command's answer to the page.
+void return_answer(const PendingReply& pending, const Reply& answer) {
+    if (!answer.ok) {
+        webkit_script_message_reply_return_error_message(pending.reply, error_text(answer).c_str());
+        return;
+    }
+    g_autoptr(JSCValue) value = jsc_value_new_from_json(pending.context, answer.json.c_str());
+    if (value == nullptr) {
+        std::string text = "the answer of " + pending.name + " is not valid JSON";
+        webkit_script_message_reply_return_error_message(pending.reply, text.c_str());
+        return;
+    }
+    webkit_script_message_reply_return_value(pending.reply, value);
+}
+
+// The one call handler: a malformed message is refused at once; any other goes to the worker and is
+// answered when its command has run.
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-    const auto& self = *static_cast<const Window*>(data);
+    auto& self = *static_cast<Window*>(data);
     std::string name;
     Payload payload;
     std::string problem;
@@ -85,20 +122,9 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
         webkit_script_message_reply_return_error_message(reply, problem.c_str());
         return TRUE;
     }
-    Reply answer = answer_call(*self.launch, name, payload);
-    if (!answer.ok) {
-        webkit_script_message_reply_return_error_message(reply, error_text(answer).c_str());
-        return TRUE;
-    }
-    g_autoptr(JSCValue) value = jsc_value_new_from_json(jsc_value_get_context(message), answer.json.c_str());
-    if (value == nullptr) {
-        std::string text = "the answer of ";
-        text += name;
-        text += " is not valid JSON";
-        webkit_script_message_reply_return_error_message(reply, text.c_str());
-        return TRUE;
-    }
-    webkit_script_message_reply_return_value(reply, value);
+    auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message), name);
+    self.worker->submit(std::move(name), std::move(payload),
+                        [pending = std::move(pending)](Reply answer) { return_answer(*pending, answer); });
     return TRUE;
 }
 
@@ -171,6 +197,10 @@ WebKitWebView* make_view(WebKitWebContext* context, bool automation, Window& sel
 
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // The page plays no media and draws no 3-D.
+    webkit_settings_set_enable_webgl(settings, FALSE);
+    webkit_settings_set_enable_media(settings, FALSE);
+    webkit_settings_set_enable_webaudio(settings, FALSE);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, "settings", settings, "is-controlled-by-automation",
@@ -193,12 +223,22 @@ std::string display_problem() {
 bool run_window(const Launch& launch, std::string& failure) {
     g_set_prgname(std::string(config::kProductName).c_str());
     g_set_application_name(std::string(config::kProductName).c_str());
+    // One local page drawn in software: GDK need not set up GL to pick its visuals, and frames can
+    // come over shared memory instead of WebKit's DMA-BUF path. Both save memory in this process
+    // (measured with bench/window-first-paint). A value the user set is kept.
+    g_setenv("GDK_GL", "disable", FALSE);
+    g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
         failure = display_problem();
         return false;
     }
+    // The page is dark, and so must be the parts GTK draws for it: the open list of a <select> is a
+    // GTK menu, which in the light theme puts white-on-light-blue under the pointer.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
     bool automation = launch.mode == Mode::automation;
-    Window self{&launch};
+    Window self;
+    self.launch = &launch;
+    self.worker = std::make_unique<CallWorker>(launch);
     g_autoptr(WebKitWebContext) context = make_context(automation, self);
     self.view = make_view(context, automation, self);
 

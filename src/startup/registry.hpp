@@ -1,10 +1,13 @@
 #pragma once
-// The registry places the startup manager works on, and the four `reg` operations on them.
+// The registry places the startup manager works on, the four `reg` operations on them, and the
+// registry route over the `reg` tool.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/registry.hpp"
 #include "runner/tool_output.hpp"
 #include "runner/tool_runner.hpp"
 
@@ -40,5 +43,27 @@ ToolRun reg_delete_value(ToolRunner& runner, std::string_view key, std::string_v
 /// own line and subkey lines (beginning "HKEY_") are left out, and the untrimmed line is parsed so
 /// the tool's column layout is kept.
 std::vector<RegValueLine> listed_values(std::string_view output_bytes);
+
+/// The registry through the `reg` tool: what it prints is parsed back, and a value is refused
+/// (`unusable`) unless `reg add` can write it back exactly. A run that cannot be started is
+/// `unavailable` with the runner's error text; a run that fails is `refused`.
+class RegToolRegistry final : public platform::Registry {
+public:
+    explicit RegToolRegistry(ToolRunner& runner) : m_runner(runner) {}
+    std::expected<std::vector<platform::RegistryValue>, platform::RegistryError>
+    list_values(std::string_view key) override;
+    std::expected<platform::RegistryValue, platform::RegistryError> read_value(std::string_view key,
+                                                                               std::string_view name) override;
+    std::expected<void, platform::RegistryError> write_value(std::string_view key,
+                                                             const platform::RegistryValue& value) override;
+    std::expected<void, platform::RegistryError> delete_value(std::string_view key, std::string_view name) override;
+
+private:
+    ToolRunner& m_runner;
+};
+
+/// The registry the commands use: the system's own where there is one, else the `reg` tool through
+/// `runner`.
+std::unique_ptr<platform::Registry> default_registry(ToolRunner& runner);
 
 } // namespace lumivane

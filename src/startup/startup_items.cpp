@@ -32,14 +32,16 @@ std::string sanitize_id_part(std::string_view name) {
     return out;
 }
 
-std::vector<StartupItem> list_registry_items(ToolRunner& runner, const RunKey& key, bool from_store) {
-    auto run = reg_list_key(runner, from_store ? key.store_key : key.run_key);
-    if (!run || !run->succeeded())
+std::vector<StartupItem> list_registry_items(platform::Registry& registry, const RunKey& key, bool from_store) {
+    auto values = registry.list_values(from_store ? key.store_key : key.run_key);
+    if (!values)
         return {};
     std::vector<StartupItem> items;
-    for (auto& value : listed_values(run->output)) {
+    for (auto& value : *values) {
+        if (text::trim_white_space(value.data).empty())
+            continue; // no data: nothing that could start
         std::string id = "reg|" + std::string(key.hive) + "|" + sanitize_id_part(value.name);
-        items.push_back({std::move(id), std::move(value.name), std::move(value.data), std::string(key.source),
+        items.push_back({std::move(id), text::repair_utf8(value.name), std::move(value.data), std::string(key.source),
                          !from_store, std::string(key.scope)});
     }
     return items;
@@ -65,14 +67,19 @@ std::vector<StartupItem> list_folder_items(bool wanted_enabled) {
 }
 
 std::vector<StartupItem> get_startup_items(ToolRunner& runner) {
+    RegToolRegistry registry(runner);
+    return get_startup_items(registry);
+}
+
+std::vector<StartupItem> get_startup_items(platform::Registry& registry) {
     std::vector<StartupItem> joined;
     auto append = [&joined](std::vector<StartupItem> part) {
         std::move(part.begin(), part.end(), std::back_inserter(joined));
     };
-    append(list_registry_items(runner, kUserRunKey, false));
-    append(list_registry_items(runner, kMachineRunKey, false));
-    append(list_registry_items(runner, kUserRunKey, true));
-    append(list_registry_items(runner, kMachineRunKey, true));
+    append(list_registry_items(registry, kUserRunKey, false));
+    append(list_registry_items(registry, kMachineRunKey, false));
+    append(list_registry_items(registry, kUserRunKey, true));
+    append(list_registry_items(registry, kMachineRunKey, true));
     append(list_folder_items(true));
     append(list_folder_items(false));
 

@@ -16,8 +16,9 @@ namespace lumivane {
 std::string sanitize_id_part(std::string_view name);
 
 /// The items of one Run key (`from_store` false) or of its hive's store (`from_store` true), in the
-/// order the tool lists them. A key that cannot be read gives no items.
-std::vector<StartupItem> list_registry_items(ToolRunner& runner, const RunKey& key, bool from_store);
+/// order the registry lists them; values whose data is empty or white space only are left out. A key
+/// that cannot be read gives no items.
+std::vector<StartupItem> list_registry_items(platform::Registry& registry, const RunKey& key, bool from_store);
 
 /// The files of all Startup folders whose enabled state equals `wanted_enabled`.
 std::vector<StartupItem> list_folder_items(bool wanted_enabled);
@@ -25,6 +26,8 @@ std::vector<StartupItem> list_folder_items(bool wanted_enabled);
 /// All six places joined (user Run key, machine Run key, user store, machine store, enabled folder
 /// files, switched-off folder files) and stably sorted by the lower-case form of the name. Never fails:
 /// a place that cannot be read contributes nothing.
+std::vector<StartupItem> get_startup_items(platform::Registry& registry);
+/// The same through the `reg` tool run by `runner`.
 std::vector<StartupItem> get_startup_items(ToolRunner& runner);
 
 } // namespace lumivane

@@ -41,84 +41,27 @@ std::vector<std::string_view> split_id(std::string_view id) {
     }
 }
 
-std::string_view trim_start(std::string_view line) {
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        std::size_t next = pos;
-        if (!text::is_white_space(text::next_code_point(line, next)))
-            break;
-        pos = next;
-    }
-    return line.substr(pos);
-}
-
-// The name a line of the tool's output gives a value, also for a value with empty data.
-std::optional<std::string> line_name(std::string_view line) {
-    if (auto parsed = parse_value_line(line))
-        return std::move(parsed->name);
-    return value_line_name(line);
-}
-
-// The place of the line of a one-value query that holds `name`: a line whose name is exactly
-// `name` (even one that begins with white space), else the first line that begins with the name
-// after leading white space. Preferring the parsed name keeps the key's own line from being taken
-// for a value whose name it happens to begin with.
-std::optional<std::size_t> value_line(const std::vector<std::string>& lines, std::string_view name) {
-    std::optional<std::size_t> first;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (line_name(lines[i]) == name)
-            return i;
-        if (!first && trim_start(lines[i]).starts_with(name))
-            first = i;
-    }
-    return first;
-}
-
-// The value `name` from the output of a one-value query, refused unless `reg add` can write it back
-// exactly: the output must be valid UTF-8 without NUL bytes, and nothing but the one empty line that
-// ends the output may follow the value line. More lines mean data with a line break in it, which the
-// line would cut short.
-std::expected<RegValueLine, std::string> read_value_line(std::string_view output, std::string_view name) {
-    const std::string decoded = decode_tool_output(output);
-    auto lines = split_output_lines(decoded);
-    auto at = value_line(lines, name);
-    if (!at)
-        return fail("Could not parse registry value " + in_quotes(name));
-    auto value = parse_value_line(lines[*at]);
-    if (!value)
-        return fail("Registry value " + in_quotes(name) + " is malformed");
-    const std::size_t after = lines.size() - *at - 1;
-    if (decoded != output || output.find('\0') != std::string_view::npos || after > 1 ||
-        (after == 1 && !lines.back().empty()))
-        return fail("Registry value " + in_quotes(name) +
-                    " holds data that cannot be copied exactly (a line break or bytes that are not text); "
-                    "nothing was changed");
-    return std::move(*value);
-}
-
 // The real name of the value an id stands for: the first value of the key whose sanitised name is the
 // id's name part. Names are not rebuilt from the id, since the id keeps only letters and digits.
 // Values with empty data count too, so that switching one says it is malformed, not missing.
-std::expected<std::string, std::string> find_value_name(ToolRunner& runner, std::string_view key,
+std::expected<std::string, std::string> find_value_name(platform::Registry& registry, std::string_view key,
                                                         std::string_view name_part,
                                                         std::string_view rebuilt) {
-    auto run = reg_list_key(runner, key);
-    if (!run)
-        return fail("Failed to query registry: " + run.error());
-    if (!run->succeeded())
+    auto values = registry.list_values(key);
+    if (!values) {
+        if (values.error().kind == platform::RegistryError::Kind::unavailable)
+            return fail("Failed to query registry: " + values.error().message);
         return fail(not_found(rebuilt));
-    for (const auto& line : split_output_lines(decode_tool_output(run->output))) {
-        std::string_view trimmed = text::trim_white_space(line);
-        if (trimmed.empty() || (trimmed.size() >= 5 && trimmed.starts_with("HKEY_")))
-            continue;
-        if (auto name = line_name(line); name && sanitize_id_part(*name) == name_part)
-            return std::move(*name);
+    }
+    for (auto& value : *values) {
+        if (sanitize_id_part(value.name) == name_part)
+            return std::move(value.name);
     }
     return fail(not_found(rebuilt));
 }
 
 std::expected<StartupToggleResult, std::string>
-switch_registry_item(ToolRunner& runner, std::string_view hive, std::string_view name_part, bool enabled) {
+switch_registry_item(platform::Registry& registry, std::string_view hive, std::string_view name_part, bool enabled) {
     std::string rebuilt(name_part);
     std::replace(rebuilt.begin(), rebuilt.end(), '_', ' ');
     const RunKey* key = hive == kUserRunKey.hive      ? &kUserRunKey
@@ -134,10 +77,10 @@ switch_registry_item(ToolRunner& runner, std::string_view hive, std::string_view
     auto lock = platform::ProcessLock::acquire("startup-switch");
     if (!lock)
         return fail("Could not lock the startup items: " + lock.error());
-    auto name = find_value_name(runner, source, name_part, rebuilt);
+    auto name = find_value_name(registry, source, name_part, rebuilt);
     if (!name)
         return std::unexpected(std::move(name.error()));
-    if (auto moved = move_registry_value(runner, source, destination, *name); !moved)
+    if (auto moved = move_registry_value(registry, source, destination, *name); !moved)
         return std::unexpected(std::move(moved.error()));
     return StartupToggleResult{true, (enabled ? "Enabled startup item " : "Disabled startup item ") +
                                          in_quotes(*name)};
@@ -190,61 +133,70 @@ std::expected<StartupToggleResult, std::string> switch_folder_item(std::string_v
 
 } // namespace
 
-std::expected<void, std::string> move_registry_value(ToolRunner& runner, std::string_view source_key,
+std::expected<void, std::string> move_registry_value(platform::Registry& registry, std::string_view source_key,
                                                      std::string_view destination_key,
                                                      std::string_view name) {
-    auto read = reg_read_value(runner, source_key, name);
-    if (!read)
-        return fail("Failed to query registry: " + read.error());
-    if (!read->succeeded())
-        return fail(not_found(name));
-    auto value = read_value_line(read->output, name);
-    if (!value)
-        return std::unexpected(std::move(value.error()));
+    using Kind = platform::RegistryError::Kind;
+    auto value = registry.read_value(source_key, name);
+    if (!value) {
+        switch (value.error().kind) {
+        case Kind::unavailable: return fail("Failed to query registry: " + value.error().message);
+        case Kind::refused: return fail(not_found(name));
+        case Kind::unusable: return fail(std::move(value.error().message));
+        }
+    }
+    // Data of white space only is no data, whichever route read it.
+    if (text::trim_white_space(value->data).empty())
+        return fail("Registry value " + in_quotes(name) + " is malformed");
 
-    // `reg add /f` would replace a value of the same name; nothing may be lost by a switch. A value of
-    // the same type and data there is what a move that failed at its delete leaves: that move is
-    // finished by the delete alone.
-    auto existing = reg_read_value(runner, destination_key, name);
-    if (!existing)
-        return fail("Failed to query registry: " + existing.error());
+    // Writing would replace a value of the same name; nothing may be lost by a switch. A value of the
+    // same type and data there is what a move that failed at its delete leaves: that move is finished
+    // by the delete alone.
+    auto existing = registry.read_value(destination_key, name);
     bool written = false;
-    if (existing->succeeded()) {
-        auto there = read_value_line(existing->output, name);
-        if (!there || there->type != value->type || there->data != value->data)
+    if (existing || existing.error().kind != Kind::refused) {
+        if (!existing && existing.error().kind == Kind::unavailable)
+            return fail("Failed to query registry: " + existing.error().message);
+        if (!existing || existing->type != value->type || existing->raw != value->raw)
             return fail("A registry value named " + in_quotes(name) + " already exists in " +
                         std::string(destination_key) + "; nothing was changed");
         written = true;
     }
 
     if (!written) {
-        auto write = reg_write_value(runner, destination_key, name, value->type, value->data);
-        if (!write)
-            return fail("Failed to write registry value: " + write.error());
-        if (!write->succeeded())
+        if (auto write = registry.write_value(destination_key, *value); !write) {
+            if (write.error().kind == Kind::unavailable)
+                return fail("Failed to write registry value: " + write.error().message);
             return fail("Could not write registry value " + in_quotes(name));
+        }
     }
 
-    auto remove = reg_delete_value(runner, source_key, name);
-    if (!remove)
-        return fail("Failed to remove old registry value: " + remove.error());
-    if (!remove->succeeded())
+    if (auto remove = registry.delete_value(source_key, name); !remove) {
+        if (remove.error().kind == Kind::unavailable)
+            return fail("Failed to remove old registry value: " + remove.error().message);
         return fail("Could not remove old registry value " + in_quotes(name));
+    }
     return {};
 }
 
+std::expected<StartupToggleResult, std::string> set_startup_item_enabled(ToolRunner& runner,
+                                                                         const StartupToggleRequest& request) {
+    RegToolRegistry registry(runner);
+    return set_startup_item_enabled(registry, request);
+}
+
 std::expected<StartupToggleResult, std::string>
-set_startup_item_enabled(ToolRunner& runner, const StartupToggleRequest& request) {
+set_startup_item_enabled(platform::Registry& registry, const StartupToggleRequest& request) {
     std::string_view id = request.id;
-    bool registry = id.size() >= 4 && id.starts_with("reg|");
-    bool folder = !registry && id.size() >= 7 && id.starts_with("folder|");
-    if (!registry && !folder)
+    bool in_registry = id.size() >= 4 && id.starts_with("reg|");
+    bool folder = !in_registry && id.size() >= 7 && id.starts_with("folder|");
+    if (!in_registry && !folder)
         return fail("Unsupported startup item type");
     auto parts = split_id(id);
     if (parts.size() != 3)
         return fail("Invalid startup item id");
-    if (registry)
-        return switch_registry_item(runner, parts[1], parts[2], request.enabled);
+    if (in_registry)
+        return switch_registry_item(registry, parts[1], parts[2], request.enabled);
     return switch_folder_item(parts[1], parts[2], request.enabled);
 }
 

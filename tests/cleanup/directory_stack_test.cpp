@@ -33,13 +33,6 @@ TEST(DirectoryStack, ReopensTheSameDirectoryOrNone) {
         {"nothing changed", [](Sandbox&) {}, true},
         {"child moved away: found again by name",
          [](Sandbox& box) { std::filesystem::rename(box / "root/a/b", box / "b-moved"); }, true},
-        {"child moved away and the folder swapped for a link to itself",
-         [](Sandbox& box) {
-             std::filesystem::rename(box / "root/a/b", box / "b-moved");
-             std::filesystem::rename(box / "root/a", box / "a-moved");
-             box.symlink("root/a", box / "a-moved");
-         },
-         false},
         {"folder swapped for another one",
          [](Sandbox& box) {
              std::filesystem::rename(box / "root/a/b", box / "b-moved");

@@ -97,6 +97,15 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
                                R"("skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[{"label":"Temp",)"
                                R"("path":"/t","deleted_files":1,"deleted_dirs":2,"skipped_entries":3,"freed_bytes":4}],)"
                                R"("warnings":["w"]})");
+
+    CleanupPreview p;
+    p.targets.push_back({"Temp", "/t", 1, 2, 3, 4, {5, 6, 7, 8}});
+    p.skipped_because.link = 9;
+    EXPECT_EQ(json::encode(p), R"({"success":false,"summary":"","files":0,"dirs":0,"bytes":0,"skipped_entries":0,)"
+                               R"("skipped_because":{"too_recent":0,"in_use":0,"link":9,"other":0},)"
+                               R"("targets":[{"label":"Temp","path":"/t","files":1,"dirs":2,"bytes":3,)"
+                               R"("skipped_entries":4,"skipped_because":{"too_recent":5,"in_use":6,"link":7,"other":8}}],)"
+                               R"("warnings":[]})");
 }
 
 } // namespace

@@ -30,6 +30,11 @@ int main() {
     member(out, "PerformanceModeInfo", PerformanceModeInfo{"balanced", "Balanced"});
     member(out, "CleanupTargetResult", target);
     member(out, "CleanupResult", CleanupResult{true, "done", 1, 2, 3, 4, 0.5, {target}, {"warning"}});
+    const SkipReasons reasons{1, 2, 3, 4};
+    const CleanupTargetPreview preview{"User Temp", "C:\\Temp", 1, 2, 3, 10, reasons};
+    member(out, "SkipReasons", reasons);
+    member(out, "CleanupTargetPreview", preview);
+    member(out, "CleanupPreview", CleanupPreview{true, "would remove", 1, 2, 3, 10, reasons, {preview}, {"warning"}});
     out += "}\n";
     std::cout << out;
     return 0;

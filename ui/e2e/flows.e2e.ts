@@ -141,7 +141,7 @@ describe('settings', () => {
     const page = await openApp(browser);
     await show(page, 'Settings');
     await page.getByLabel('Theme').selectOption('purple');
-    const compact = page.locator('.stat-row', { hasText: 'Compact Mode' }).getByRole('button');
+    const compact = page.locator('.stat-row', { hasText: 'Compact Mode' }).getByRole('switch');
     await compact.click();
     expect(await page.locator('.app-shell').getAttribute('class')).toBe('app-shell theme-purple compact-mode');
     const accent = () => page.evaluate(() => getComputedStyle(document.querySelector('.app-shell')!).getPropertyValue('--accent').trim());

@@ -41,7 +41,7 @@ describe('views over the real backend', () => {
 
   it('Performance draws both graphs and lists the current values', async () => {
     await show(page, 'Performance');
-    expect(await headings()).toEqual(['Performance', 'Performance Monitor']);
+    expect(await headings()).toEqual(['Performance', 'Performance Monitor', 'Current Values']);
     expect(await texts('.metric-card-title')).toEqual(['CPU Usage', 'RAM Usage']);
     expect(await page.locator('.metric-graph polyline').count()).toBe(2);
     expect(await rowValue(page, 'Total Memory').textContent()).toMatch(/^[1-9]\d* MB$/);
@@ -82,7 +82,7 @@ describe('views over the real backend', () => {
 
   it('Fix Center shows its tools and the current findings', async () => {
     await show(page, 'Fix Center');
-    expect(await headings()).toEqual(['Fix Center', 'Fix Center']);
+    expect(await headings()).toEqual(['Fix Center', 'Fix Center', 'Current Findings']);
     expect(await rowValue(page, 'Cleanup State').textContent()).toBe('Ready');
     expect(await rowValue(page, 'Suggested Mode').textContent()).toMatch(/^(Performance|Balanced|Quiet)$/);
     expect(await page.locator('.findings-card li').count()).toBeGreaterThan(0);

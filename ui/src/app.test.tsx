@@ -200,3 +200,71 @@ describe('timers', () => {
     expect(window.localStorage.getItem('lumivane_auto_scan')).toBe('false');
   });
 });
+
+describe('announcements and scrolling', () => {
+  const spoken = () => screen.getByRole('status').textContent;
+
+  it('announces a visible scan as it runs and ends, a silent one only when it fails', async () => {
+    quietConsole();
+    const answer = deferred<unknown>();
+    const backend = fakeBackend({ get_lumivane_status: () => answer.promise });
+    render(<App invoke={backend.invoke} storage={storageWith(kNoAutoScan)} />);
+    await flush();
+    fireEvent.click(screen.getByText('Run System Scan'));
+    expect(spoken()).toBe('Scanning...');
+    answer.resolve(report());
+    await flush();
+    expect(spoken()).toBe('Scan complete');
+    backend.handlers.get_lumivane_status = () => report();
+    nav('Settings');
+    fireEvent.click(screen.getByRole('switch', { name: 'Auto Scan On Start' })); // a silent scan
+    fireEvent.click(screen.getByRole('switch', { name: 'Auto Scan On Start' }));
+    await flush();
+    expect(spoken()).toBe('Scan complete');
+    backend.handlers.get_lumivane_status = () => Promise.reject('no data');
+    fireEvent.click(screen.getByRole('switch', { name: 'Auto Scan On Start' }));
+    await flush();
+    expect(spoken()).toBe('Scan failed: LumiVane could not read system data');
+  });
+
+  it.each([
+    [
+      'a result',
+      () => ({
+        success: true,
+        summary: 'Freed 1.0 MB',
+        deleted_files: 1,
+        deleted_dirs: 0,
+        skipped_entries: 0,
+        freed_bytes: 1048576,
+        freed_mb: 1,
+        targets: [],
+        warnings: [],
+      }),
+      'Cleanup Result: Freed 1.0 MB',
+    ],
+    ['a refusal', () => Promise.reject('Temp is not set'), 'Temp is not set'],
+  ])('announces a cleanup that ends with %s', async (_, answer, text) => {
+    quietConsole();
+    const backend = fakeBackend({ run_safe_cleanup: answer });
+    render(<App invoke={backend.invoke} storage={storageWith({ ...kNoAutoScan, lumivane_cleanup_refresh: 'false' })} />);
+    await flush();
+    nav('Fix Center');
+    fireEvent.click(screen.getByText('Run Safe Cleanup'));
+    await flush();
+    expect(spoken()).toBe(text);
+  });
+
+  it('opens every view at its top, the current one again when its button is pressed', async () => {
+    render(<App invoke={fakeBackend().invoke} storage={storageWith(kNoAutoScan)} />);
+    await flush();
+    const page = document.documentElement;
+    const main = document.querySelector('.app-main')!;
+    for (const label of ['Settings', 'Settings', 'Dashboard']) {
+      page.scrollTop = 500;
+      main.scrollTop = 500;
+      nav(label);
+      expect([page.scrollTop, main.scrollTop]).toEqual([0, 0]);
+    }
+  });
+});

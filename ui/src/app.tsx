@@ -1,6 +1,6 @@
 // The top-level component: it owns every piece of state the views show, the frame around them, and
 // the timers and loads that follow from the current view and the performance mode.
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { invoke as bridgeInvoke, type Invoke } from './lib/invoke';
 import { refreshPeriods } from './lib/periods';
 import { pageStorage } from './lib/storage';
@@ -28,11 +28,13 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
   const [storageOfPage] = useState(() => storage ?? pageStorage());
   const { settings, change } = useSettings(storageOfPage);
   const [view, setView] = useState<ViewId>('dashboard');
-  const { scan, runScan } = useScan(invoke);
+  // One polite live region tells assistive tools about scans and cleanups as they end.
+  const [announcement, setAnnouncement] = useState('');
+  const { scan, runScan } = useScan(invoke, setAnnouncement);
   const { power, readMode, setMode } = useMode(invoke);
   const { processes, loadProcesses, killProcess, setSortKey } = useProcesses(invoke, runScan);
   const { startup, loadStartup, toggleItem } = useStartup(invoke, runScan);
-  const { cleanup, runCleanup } = useCleanup(invoke, runScan);
+  const { cleanup, runCleanup, previewCleanup } = useCleanup(invoke, runScan, setAnnouncement);
   const periods = refreshPeriods(power.mode);
 
   // At start and whenever auto scan is switched: scan when it is on, read the mode in any case.
@@ -61,6 +63,15 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
     if (view === 'startup') void loadStartup();
   }, [view, readMode, loadStartup]);
 
+  // Every view opens at its top, whether the page itself scrolls (narrow windows) or the main area;
+  // pressing the current view's button goes back to its top as well.
+  const main = useRef<HTMLElement>(null);
+  const toTop = () => {
+    if (main.current) main.current.scrollTop = 0;
+    (document.scrollingElement ?? document.documentElement).scrollTop = 0;
+  };
+  useLayoutEffect(toTop, [view]);
+
   const label = kViews.find((v) => v.id === view)?.label ?? '';
   const classes = ['app-shell', `theme-${settings.theme}`, settings.compact ? 'compact-mode' : ''];
 
@@ -83,7 +94,7 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
               type="button"
               class={v.id === view ? 'nav-item active' : 'nav-item'}
               aria-current={v.id === view ? 'page' : undefined}
-              onClick={() => setView(v.id)}
+              onClick={() => (v.id === view ? toTop() : setView(v.id))}
             >
               {v.label}
             </button>
@@ -94,7 +105,7 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
           <strong class="sidebar-status">{scan.status}</strong>
         </div>
       </aside>
-      <main class="app-main">
+      <main class="app-main" ref={main}>
         <header class="topbar">
           <div>
             <h1 class="topbar-title">{label}</h1>
@@ -131,12 +142,16 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
             scan={scan}
             settings={settings}
             onCleanup={(kind) => void runCleanup(kind, settings.cleanupRefresh)}
+            onPreview={(kind) => void previewCleanup(kind)}
             onScan={() => void runScan(false)}
             onNavigate={setView}
           />
         )}
         {view === 'settings' && <SettingsView settings={settings} onChange={change} />}
       </main>
+      <div class="sr-only" role="status" aria-live="polite" aria-atomic="true">
+        {announcement}
+      </div>
     </div>
   );
 }

@@ -102,6 +102,12 @@ int open_child_dir(int dir_fd, const char* name) {
 
 bool is_not_found(const Error& error) { return error == std::errc::no_such_file_or_directory; }
 
+bool is_refused(const Error& error) {
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+           error == std::errc::device_or_resource_busy || error == std::errc::text_file_busy ||
+           error == std::errc::read_only_file_system;
+}
+
 std::expected<Directory, Error> Directory::adopt(UniqueHandle handle, const FileId* expected) {
     if (!handle) return std::unexpected(last_error());
     struct stat st {};
@@ -186,6 +192,24 @@ std::expected<void, Error> Directory::remove_empty_dir(std::string_view name) co
     if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
     std::string z(name);
     if (::unlinkat(m_handle.get(), z.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(last_error());
+    return {};
+}
+
+std::expected<void, Error> Directory::check_removable(std::string_view name) const {
+    if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
+    std::string z(name);
+    struct stat entry {};
+    if (::fstatat(m_handle.get(), z.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(last_error());
+    // Removal writes the directory: it needs write and search access to it, with the effective ids
+    // the removal itself would use (root passes, a read-only file system does not).
+    if (::faccessat(m_handle.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return std::unexpected(last_error());
+    // In a sticky directory (a shared temp folder) only the owner of the entry or of the directory
+    // may remove it; root may always.
+    struct stat self {};
+    if (::fstat(m_handle.get(), &self) != 0) return std::unexpected(last_error());
+    const uid_t me = ::geteuid();
+    if ((self.st_mode & S_ISVTX) != 0 && me != 0 && entry.st_uid != me && self.st_uid != me)
+        return std::unexpected(error_of(EPERM));
     return {};
 }
 

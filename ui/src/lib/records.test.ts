@@ -11,15 +11,23 @@ import { type FieldKind, type RecordName, recordFields } from './records';
 const buildDir = resolve(__dirname, '../../..', process.env.LUMIVANE_BUILD_DIR ?? 'build/debug');
 const program = resolve(buildDir, 'record-samples');
 
-function kindOf(value: unknown, field: string): string {
+function recordWithMembers(value: object): string {
+  const members = JSON.stringify(Object.keys(value));
+  const found = Object.entries(recordFields).find(([, fields]) => JSON.stringify(Object.keys(fields)) === members);
+  return found ? found[0] : `a record with members ${members}`;
+}
+
+function kindOf(value: unknown): string {
   if (typeof value === 'boolean') return 'boolean';
   if (typeof value === 'string') return 'text';
   if (typeof value === 'number') return Number.isInteger(value) ? 'integer' : 'float';
   if (Array.isArray(value) && value.length > 0) {
     const element = value[0] as unknown;
     if (typeof element === 'string') return 'text list';
-    if (field === 'targets') return 'CleanupTargetResult list';
+    // A list of records is named by the record its elements have the members of.
+    if (typeof element === 'object' && element !== null) return `${recordWithMembers(element)} list`;
   }
+  if (typeof value === 'object' && value !== null && !Array.isArray(value)) return recordWithMembers(value);
   return `something else (${JSON.stringify(value)})`;
 }
 
@@ -41,12 +49,8 @@ describe('bridge records', () => {
     const described = recordFields[name] as Record<string, FieldKind>;
     expect(Object.keys(sample)).toEqual(Object.keys(described));
     for (const [field, value] of Object.entries(sample)) {
-      expect(kindOf(value, field), `${name}.${field}`).toBe(described[field]);
+      expect(kindOf(value), `${name}.${field}`).toBe(described[field]);
     }
   });
 
-  it('a target inside a cleanup result has the members of a target record', () => {
-    const targets = samples.CleanupResult?.targets as Record<string, unknown>[] | undefined;
-    expect(Object.keys(targets?.[0] ?? {})).toEqual(Object.keys(recordFields.CleanupTargetResult));
-  });
 });

@@ -70,6 +70,35 @@ export interface CleanupResult {
   warnings: string[];
 }
 
+export interface SkipReasons {
+  too_recent: number;
+  in_use: number;
+  link: number;
+  other: number;
+}
+
+export interface CleanupTargetPreview {
+  label: string;
+  path: string;
+  files: number;
+  dirs: number;
+  bytes: number;
+  skipped_entries: number;
+  skipped_because: SkipReasons;
+}
+
+export interface CleanupPreview {
+  success: boolean;
+  summary: string;
+  files: number;
+  dirs: number;
+  bytes: number;
+  skipped_entries: number;
+  skipped_because: SkipReasons;
+  targets: CleanupTargetPreview[];
+  warnings: string[];
+}
+
 /**
  * The wire form of every record: its members in order, each with its JSON kind. The record check
  * holds this against the backend's own encoding of each record, and the types below against the
@@ -117,10 +146,39 @@ export const recordFields = {
     targets: 'CleanupTargetResult list',
     warnings: 'text list',
   },
+  SkipReasons: { too_recent: 'integer', in_use: 'integer', link: 'integer', other: 'integer' },
+  CleanupTargetPreview: {
+    label: 'text',
+    path: 'text',
+    files: 'integer',
+    dirs: 'integer',
+    bytes: 'integer',
+    skipped_entries: 'integer',
+    skipped_because: 'SkipReasons',
+  },
+  CleanupPreview: {
+    success: 'boolean',
+    summary: 'text',
+    files: 'integer',
+    dirs: 'integer',
+    bytes: 'integer',
+    skipped_entries: 'integer',
+    skipped_because: 'SkipReasons',
+    targets: 'CleanupTargetPreview list',
+    warnings: 'text list',
+  },
 } as const satisfies Record<string, Record<string, FieldKind>>;
 
 export type RecordName = keyof typeof recordFields;
-export type FieldKind = 'integer' | 'float' | 'text' | 'boolean' | 'text list' | 'CleanupTargetResult list';
+export type FieldKind =
+  | 'integer'
+  | 'float'
+  | 'text'
+  | 'boolean'
+  | 'text list'
+  | 'SkipReasons'
+  | 'CleanupTargetResult list'
+  | 'CleanupTargetPreview list';
 
 // The TypeScript type each kind of member must have.
 type KindType<K> = K extends 'integer'
@@ -133,9 +191,13 @@ type KindType<K> = K extends 'integer'
         ? boolean
         : K extends 'text list'
           ? string[]
-          : K extends 'CleanupTargetResult list'
-            ? CleanupTargetResult[]
-            : never;
+          : K extends 'SkipReasons'
+            ? SkipReasons
+            : K extends 'CleanupTargetResult list'
+              ? CleanupTargetResult[]
+              : K extends 'CleanupTargetPreview list'
+                ? CleanupTargetPreview[]
+                : never;
 
 interface RecordTypes {
   ProcessInfo: ProcessInfo;
@@ -146,6 +208,9 @@ interface RecordTypes {
   PerformanceModeInfo: PerformanceModeInfo;
   CleanupTargetResult: CleanupTargetResult;
   CleanupResult: CleanupResult;
+  SkipReasons: SkipReasons;
+  CleanupTargetPreview: CleanupTargetPreview;
+  CleanupPreview: CleanupPreview;
 }
 
 // Each interface has exactly the described members, each of a type its kind allows (a union of
@@ -175,6 +240,8 @@ export interface Commands {
   set_performance_mode: { args: { mode: PerformanceMode }; result: PerformanceModeInfo };
   run_safe_cleanup: { args: Record<string, never>; result: CleanupResult };
   run_thumbnail_cache_cleanup: { args: Record<string, never>; result: CleanupResult };
+  preview_safe_cleanup: { args: Record<string, never>; result: CleanupPreview };
+  preview_thumbnail_cache_cleanup: { args: Record<string, never>; result: CleanupPreview };
 }
 
 export type CommandName = keyof Commands;

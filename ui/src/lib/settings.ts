@@ -49,11 +49,23 @@ export function readSettings(storage: Storage): Settings {
   return settings;
 }
 
-export function writeSettings(storage: Storage, settings: Settings): void {
+function storedForm<K extends keyof Settings>(name: K, value: Settings[K]): { key: string; text: string } {
+  if (name === 'theme') return { key: kThemeKey, text: String(value) };
+  const key = kSwitches.find((s) => s.name === name)?.key ?? '';
+  return { key, text: value ? 'true' : 'false' };
+}
+
+/** Writes one setting in its stored form. */
+export function writeSetting<K extends keyof Settings>(storage: Storage, name: K, value: Settings[K]): void {
+  const { key, text } = storedForm(name, value);
   try {
-    storage.setItem(kThemeKey, settings.theme);
-    for (const { name, key } of kSwitches) storage.setItem(key, settings[name] ? 'true' : 'false');
+    storage.setItem(key, text);
   } catch {
     // A full or refused storage only means the choice is not remembered; the page keeps working.
   }
+}
+
+export function writeSettings(storage: Storage, settings: Settings): void {
+  writeSetting(storage, 'theme', settings.theme);
+  for (const { name } of kSwitches) writeSetting(storage, name, settings[name]);
 }

@@ -1,9 +1,9 @@
-// The two cleanups and the last result. A cleanup's busy state lasts until the silent scan that may
-// follow it has ended, so the buttons stay disabled for the whole action.
+// The two cleanups, their previews and the last result. A cleanup's busy state lasts until the silent
+// scan that may follow it has ended, so the buttons stay disabled for the whole action.
 import { useState } from 'preact/hooks';
 import type { Invoke } from '../lib/invoke';
-import type { CleanupResult } from '../lib/records';
-import type { RunScan } from './scan';
+import type { CleanupPreview, CleanupResult } from '../lib/records';
+import type { Announce, RunScan } from './scan';
 
 export type CleanupKind = 'safe' | 'thumbnail';
 
@@ -12,22 +12,34 @@ export interface CleanupState {
   thumbnailRunning: boolean;
   error: string;
   result: CleanupResult | null;
+  /** The cleanup being previewed right now, if any. */
+  previewing: CleanupKind | null;
+  /** The last preview, until a cleanup starts (it is stale after one). */
+  preview: { kind: CleanupKind; record: CleanupPreview } | null;
 }
 
 const kCleanups = {
-  safe: { command: 'run_safe_cleanup', log: 'Safe cleanup failed:', fallback: 'LumiVane could not complete safe cleanup' },
+  safe: {
+    command: 'run_safe_cleanup',
+    preview: 'preview_safe_cleanup',
+    log: 'Safe cleanup failed:',
+    fallback: 'LumiVane could not complete safe cleanup',
+  },
   thumbnail: {
     command: 'run_thumbnail_cache_cleanup',
+    preview: 'preview_thumbnail_cache_cleanup',
     log: 'Thumbnail cleanup failed:',
     fallback: 'LumiVane could not clear thumbnail cache',
   },
 } as const;
 
-export function useCleanup(invoke: Invoke, runScan: RunScan) {
+export function useCleanup(invoke: Invoke, runScan: RunScan, announce: Announce = () => {}) {
   const [safeRunning, setSafeRunning] = useState(false);
   const [thumbnailRunning, setThumbnailRunning] = useState(false);
   const [error, setError] = useState('');
   const [result, setResult] = useState<CleanupResult | null>(null);
+  const [previewing, setPreviewing] = useState<CleanupKind | null>(null);
+  const [preview, setPreview] = useState<CleanupState['preview']>(null);
 
   const runCleanup = async (kind: CleanupKind, refreshAfter: boolean): Promise<void> => {
     const { command, log, fallback } = kCleanups[kind];
@@ -35,18 +47,40 @@ export function useCleanup(invoke: Invoke, runScan: RunScan) {
     setRunning(true);
     setError('');
     setResult(null);
+    setPreview(null);
     try {
       const outcome = await invoke(command);
       setResult(outcome);
+      announce(`Cleanup Result: ${outcome.summary}`);
       if (refreshAfter) await runScan(true);
     } catch (failure) {
       console.error(log, failure);
-      setError(typeof failure === 'string' ? failure : fallback);
+      const text = typeof failure === 'string' ? failure : fallback;
+      setError(text);
+      announce(text);
     } finally {
       setRunning(false);
     }
   };
 
-  const state: CleanupState = { safeRunning, thumbnailRunning, error, result };
-  return { cleanup: state, runCleanup };
+  const previewCleanup = async (kind: CleanupKind): Promise<void> => {
+    setPreviewing(kind);
+    setError('');
+    setPreview(null);
+    try {
+      const record = await invoke(kCleanups[kind].preview);
+      setPreview({ kind, record });
+      announce(`Cleanup Preview: ${record.summary}`);
+    } catch (failure) {
+      console.error('Cleanup preview failed:', failure);
+      const text = typeof failure === 'string' ? failure : 'LumiVane could not preview the cleanup';
+      setError(text);
+      announce(text);
+    } finally {
+      setPreviewing(null);
+    }
+  };
+
+  const state: CleanupState = { safeRunning, thumbnailRunning, error, result, previewing, preview };
+  return { cleanup: state, runCleanup, previewCleanup };
 }

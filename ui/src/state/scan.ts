@@ -73,7 +73,11 @@ export function withFailure(state: ScanState): ScanState {
 
 export type RunScan = (silent: boolean) => Promise<void>;
 
-export function useScan(invoke: Invoke): { scan: ScanState; runScan: RunScan } {
+/** Hands a short text to the page's polite live region. */
+export type Announce = (text: string) => void;
+
+/** Visible scans announce their progress; every failure is announced, timer scans' or not. */
+export function useScan(invoke: Invoke, announce: Announce = () => {}): { scan: ScanState; runScan: RunScan } {
   const [scan, setScan] = useState(kInitialScan);
   const inFlight = useRef(false);
 
@@ -81,19 +85,24 @@ export function useScan(invoke: Invoke): { scan: ScanState; runScan: RunScan } {
     async (silent) => {
       if (inFlight.current) return;
       inFlight.current = true;
-      if (!silent) setScan((s) => ({ ...s, status: 'Scanning...' }));
+      if (!silent) {
+        setScan((s) => ({ ...s, status: 'Scanning...' }));
+        announce('Scanning...');
+      }
       try {
         const report = await invoke('get_lumivane_status');
         const time = new Date().toLocaleTimeString();
         setScan((s) => withReport(s, report, time));
+        if (!silent) announce('Scan complete');
       } catch (error) {
         console.error('LumiVane scan failed:', error);
         setScan(withFailure);
+        announce('Scan failed: LumiVane could not read system data');
       } finally {
         inFlight.current = false;
       }
     },
-    [invoke],
+    [invoke, announce],
   );
 
   return { scan, runScan };

@@ -52,11 +52,11 @@ export function Dashboard({ scan, advanced, onScan, onNavigate }: Props) {
         </section>
         <section class="panel data-panel">
           <div class="data-card">
-            <div class="data-title">Smart Analysis</div>
+            <h3 class="data-title">Smart Analysis</h3>
             <TextList items={visibleFindings(scan.findings, advanced)} empty="No analysis yet" />
           </div>
           <div class="data-card">
-            <div class="data-title">Top Processes</div>
+            <h3 class="data-title">Top Processes</h3>
             <TextList items={scan.topProcesses} empty="No scan data yet" />
           </div>
         </section>

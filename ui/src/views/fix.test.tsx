@@ -132,3 +132,63 @@ describe('current findings', () => {
     expect(texts('.findings-card li')).toEqual(['a', 'b', 'c']);
   });
 });
+
+describe('preview', () => {
+  const preview = {
+    success: true,
+    summary: 'Cleaning now would remove 3 files and 1 folders, freeing 0.3 MB; 4 entries would be skipped',
+    files: 3,
+    dirs: 1,
+    bytes: 262144,
+    skipped_entries: 4,
+    skipped_because: { too_recent: 2, in_use: 1, link: 1, other: 0 },
+    targets: [
+      {
+        label: 'User Temp',
+        path: '/p/temp',
+        files: 3,
+        dirs: 1,
+        bytes: 262144,
+        skipped_entries: 4,
+        skipped_because: { too_recent: 2, in_use: 1, link: 1, other: 0 },
+      },
+    ],
+    warnings: [],
+  };
+  const previewButton = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+
+  it.each([
+    ['Preview Safe Cleanup', 'preview_safe_cleanup', 'Cleanup Preview: Safe Cleanup'],
+    ['Preview Thumbnail Cache', 'preview_thumbnail_cache_cleanup', 'Cleanup Preview: Thumbnail Cache'],
+  ])('%s calls %s and shows each folder without cleaning', async (name, command, title) => {
+    const answer = deferred<unknown>();
+    const backend = await openFix({}, { [command]: () => answer.promise });
+    fireEvent.click(previewButton(name));
+    await flush();
+    expect([previewButton(name).textContent, previewButton(name).disabled]).toEqual(['Previewing...', true]);
+    answer.resolve(preview);
+    await flush();
+    expect(backend.calls.map((c) => c.cmd)).toEqual([command]);
+    screen.getByRole('heading', { name: title });
+    expect(texts('.preview-card li')).toEqual([
+      'User TempWould remove: 3 files, 1 folders, 0.3 MBWould skip: 4 (2 too recent, 1 in use or protected, 1 links)',
+    ]);
+    expect(screen.getByRole('status').textContent).toBe(`Cleanup Preview: ${preview.summary}`);
+    expect(previewButton(name).textContent).toBe('Preview');
+  });
+
+  it('is dropped when a cleanup starts, and a failed preview shows its error', async () => {
+    quietConsole();
+    const backend = await openFix({ lumivane_cleanup_refresh: 'false' }, { preview_safe_cleanup: () => preview });
+    fireEvent.click(previewButton('Preview Safe Cleanup'));
+    await flush();
+    expect(document.querySelector('.preview-card')).not.toBeNull();
+    fireEvent.click(button('Run Safe Cleanup'));
+    await flush();
+    expect(document.querySelector('.preview-card')).toBeNull();
+    backend.handlers.preview_safe_cleanup = () => Promise.reject(new Error('transport'));
+    fireEvent.click(previewButton('Preview Safe Cleanup'));
+    await flush();
+    expect(errorLine()).toBe('LumiVane could not preview the cleanup');
+  });
+});

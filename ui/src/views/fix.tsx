@@ -1,7 +1,7 @@
 // The two cleanups, the last cleanup's result, and the current findings beside a suggested mode.
-import { bytesAsMb, count, freedSpaceText, oneDecimal } from '../lib/format';
+import { bytesAsMb, count, freedSpaceText, num, oneDecimal } from '../lib/format';
 import { suggestedMode, visibleFindings } from '../lib/health';
-import type { CleanupResult } from '../lib/records';
+import type { CleanupPreview, CleanupResult, SkipReasons } from '../lib/records';
 import type { Settings } from '../lib/settings';
 import type { CleanupKind, CleanupState } from '../state/cleanup';
 import type { ScanState } from '../state/scan';
@@ -9,11 +9,11 @@ import type { ViewId } from './nav';
 import { ErrorLine, StatRow, TextList, TwoPanelView } from './parts';
 
 function ResultCard({ result, showWarnings }: { result: CleanupResult; showWarnings: boolean }) {
-  const targets = Array.isArray(result.targets) ? result.targets : [];
-  const warnings = showWarnings && Array.isArray(result.warnings) ? result.warnings : [];
+  const targets = result.targets;
+  const warnings = showWarnings ? result.warnings : [];
   return (
     <div class="data-card result-card">
-      <div class="data-title">Cleanup Result</div>
+      <h3 class="data-title">Cleanup Result</h3>
       <div class="stats-panel performance-stats">
         <StatRow label="Freed Space">{freedSpaceText(result.freed_mb)}</StatRow>
         <StatRow label="Deleted Files">{count(result.deleted_files)}</StatRow>
@@ -44,17 +44,67 @@ function ResultCard({ result, showWarnings }: { result: CleanupResult; showWarni
   );
 }
 
+const kToolNames: Record<CleanupKind, string> = { safe: 'Safe Cleanup', thumbnail: 'Thumbnail Cache' };
+
+function skipText(why: Partial<SkipReasons> | undefined): string {
+  const parts = [
+    [why?.too_recent, 'too recent'],
+    [why?.in_use, 'in use or protected'],
+    [why?.link, 'links'],
+    [why?.other, 'other'],
+  ] as const;
+  const named = parts.filter(([n]) => num(n) > 0).map(([n, what]) => `${count(n)} ${what}`);
+  return named.length > 0 ? ` (${named.join(', ')})` : '';
+}
+
+/** What a cleanup started now would do, per folder; nothing has been removed. */
+function PreviewCard({ kind, preview }: { kind: CleanupKind; preview: CleanupPreview }) {
+  const targets = preview.targets;
+  return (
+    <div class="data-card result-card preview-card">
+      <h3 class="data-title">Cleanup Preview: {kToolNames[kind]}</h3>
+      <p class="empty-state cleanup-summary">{preview.summary}</p>
+      {targets.length > 0 && (
+        <ul class="data-list cleanup-targets">
+          {targets.map((t, i) => (
+            <li key={`${i}:${t.path}`} title={t.path}>
+              <strong>{t.label}</strong>
+              <br />
+              Would remove: {count(t.files)} files, {count(t.dirs)} folders, {bytesAsMb(t.bytes)} MB
+              <br />
+              Would skip: {count(t.skipped_entries)}
+              {skipText(t.skipped_because)}
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
 interface Props {
   state: CleanupState;
   scan: ScanState;
   settings: Settings;
   onCleanup: (kind: CleanupKind) => void;
+  onPreview: (kind: CleanupKind) => void;
   onScan: () => void;
   onNavigate: (view: ViewId) => void;
 }
 
-export function FixCenter({ state, scan, settings, onCleanup, onScan, onNavigate }: Props) {
+export function FixCenter({ state, scan, settings, onCleanup, onPreview, onScan, onNavigate }: Props) {
   const running = state.safeRunning || state.thumbnailRunning;
+  const previewButton = (kind: CleanupKind) => (
+    <button
+      type="button"
+      class="preview-btn"
+      disabled={running || state.previewing !== null}
+      aria-label={`Preview ${kToolNames[kind]}`}
+      onClick={() => onPreview(kind)}
+    >
+      {state.previewing === kind ? 'Previewing...' : 'Preview'}
+    </button>
+  );
   const cleanupState = running ? 'Running' : state.result ? 'Completed' : 'Ready';
   const findings = (
     <>
@@ -66,7 +116,7 @@ export function FixCenter({ state, scan, settings, onCleanup, onScan, onNavigate
         <StatRow label="Cleanup State">{cleanupState}</StatRow>
       </div>
       <div class="data-card findings-card">
-        <div class="data-title">Live Findings</div>
+        <h3 class="data-title">Live Findings</h3>
         <TextList items={visibleFindings(scan.findings, settings.advancedAnalysis)} empty="No active findings right now" />
       </div>
     </>
@@ -75,13 +125,19 @@ export function FixCenter({ state, scan, settings, onCleanup, onScan, onNavigate
     <TwoPanelView eyebrow="System Cleanup" title="Fix Center" sideEyebrow="Current Findings" side={findings}>
       <ErrorLine text={state.error} />
       <div class="data-card tools-card">
-        <div class="data-title">Cleanup Tools</div>
+        <h3 class="data-title">Cleanup Tools</h3>
         <ul class="data-list">
-          <li>
-            <strong>Safe Cleanup</strong> clears temp folders and skips locked or recent files
+          <li class="tool-item">
+            <span>
+              <strong>Safe Cleanup</strong> clears temp folders and skips locked or recent files
+            </span>
+            {previewButton('safe')}
           </li>
-          <li>
-            <strong>Thumbnail Cache</strong> clears old Windows Explorer thumbnail database files
+          <li class="tool-item">
+            <span>
+              <strong>Thumbnail Cache</strong> clears old Windows Explorer thumbnail database files
+            </span>
+            {previewButton('thumbnail')}
           </li>
         </ul>
       </div>
@@ -99,6 +155,7 @@ export function FixCenter({ state, scan, settings, onCleanup, onScan, onNavigate
           Open Process Manager
         </button>
       </div>
+      {state.preview && <PreviewCard kind={state.preview.kind} preview={state.preview.record} />}
       {state.result && <ResultCard result={state.result} showWarnings={settings.cleanupWarnings} />}
     </TwoPanelView>
   );

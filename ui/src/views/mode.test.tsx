@@ -22,6 +22,9 @@ describe('performance mode view', () => {
     const backend = await openMode();
     expect(backend.count('get_performance_mode')).toBe(2);
     expect(rows()).toEqual(['balanced', 'Balanced scheme', '6000 ms', '8000 ms']);
+    const pressed = screen.getAllByRole('button', { pressed: true }).map((b) => b.textContent);
+    expect(pressed).toEqual(['Set Balanced']);
+    expect(screen.getByText('Set Balanced').className).toBe('mode-btn active');
   });
 
   it('Set Quiet shows quiet and the slow periods; buttons wait while the change runs', async () => {

@@ -36,7 +36,14 @@ export function ModeView({ state, periods, onSet }: Props) {
       </div>
       <div class="action-row spaced">
         {kModes.map(({ mode, label }) => (
-          <button key={mode} type="button" disabled={state.busy} onClick={() => onSet(mode)}>
+          <button
+            key={mode}
+            type="button"
+            class={mode === state.mode ? 'mode-btn active' : 'mode-btn'}
+            aria-pressed={mode === state.mode}
+            disabled={state.busy}
+            onClick={() => onSet(mode)}
+          >
             {label}
           </button>
         ))}

@@ -1,10 +1,13 @@
 // Small pieces the views share. Every text passed in is rendered as text, never as markup.
 import type { ComponentChildren } from 'preact';
 
-export function StatRow({ label, children }: { label: string; children: ComponentChildren }) {
+/** A label and its value; `labelId` lets a control in the value name itself after the label. */
+export function StatRow({ label, labelId, children }: { label: string; labelId?: string; children: ComponentChildren }) {
   return (
     <div class="stat-row">
-      <span class="stat-label">{label}</span>
+      <span class="stat-label" id={labelId}>
+        {label}
+      </span>
       <strong class="stat-value">{children}</strong>
     </div>
   );
@@ -49,7 +52,7 @@ export function TwoPanelView({ eyebrow, title, sideEyebrow, side, children }: Tw
           {children}
         </section>
         <section class="panel performance-side">
-          <div class="eyebrow">{sideEyebrow}</div>
+          <h2 class="eyebrow">{sideEyebrow}</h2>
           {side}
         </section>
       </div>

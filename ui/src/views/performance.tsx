@@ -15,7 +15,7 @@ export function MetricCard({ title, value, unit, history }: MetricProps) {
   return (
     <div class="metric-card">
       <div class="metric-card-top">
-        <span class="metric-card-title">{title}</span>
+        <h3 class="metric-card-title">{title}</h3>
         <strong class="metric-card-value">
           {oneDecimal(value)}
           {unit}

@@ -114,3 +114,45 @@ describe('kill', () => {
     }
   });
 });
+
+describe('search and resting pointer', () => {
+  const search = () => screen.getByLabelText('Search processes by name or PID') as HTMLInputElement;
+  const countText = () => document.querySelector('.process-count')?.textContent;
+
+  it.each([
+    ['', ['alpha', 'Charlie', 'beta', list[3].name], '4 of 4 processes'],
+    ['ALP', ['alpha'], '1 of 4 processes'],
+    ['h', ['alpha', 'Charlie'], '2 of 4 processes'],
+    ['2', ['Charlie'], '1 of 4 processes'], // pid 20 starts with 2; no name holds a 2
+    ['  30 ', ['beta'], '1 of 4 processes'],
+    ['zzz', [], '0 of 4 processes'],
+  ])('the query %j shows %j', async (query, shown, counted) => {
+    await openProcesses();
+    fireEvent.input(search(), { target: { value: query } });
+    expect([names(), countText()]).toEqual([shown, counted]);
+    if (shown.length === 0) screen.getByText('No process matches the search');
+  });
+
+  it('names the process on each Kill button', async () => {
+    await openProcesses();
+    expect(killButton(20).getAttribute('aria-label')).toBe('Kill Charlie, PID 20');
+    screen.getByRole('button', { name: 'Kill alpha, PID 10' });
+  });
+
+  it('keeps the rows in place while the pointer rests on the table, and re-sorts after it leaves', async () => {
+    const backend = await openProcesses();
+    const body = document.querySelector('.process-table-body')!;
+    fireEvent.pointerEnter(body);
+    backend.handlers.get_processes = () => [
+      { pid: 30, name: 'beta', cpu: 50, memory_mb: 500 },
+      { pid: 20, name: 'Charlie', cpu: 5, memory_mb: 300 },
+      { pid: 50, name: 'delta', cpu: 9, memory_mb: 1 },
+    ];
+    fireEvent.click(screen.getByText('Refresh'));
+    await flush();
+    // alpha is gone, beta stays where it stood although it now leads, the new delta comes last.
+    expect(names()).toEqual(['Charlie', 'beta', 'delta']);
+    fireEvent.pointerLeave(body);
+    expect(names()).toEqual(['beta', 'delta', 'Charlie']);
+  });
+});

@@ -43,9 +43,28 @@ describe('settings view', () => {
     await flush();
     nav('Settings');
     expect(switchOf(label).textContent).toBe('ON');
+    expect(screen.getByRole('switch', { name: label })).toBe(switchOf(label));
+    expect(switchOf(label).getAttribute('aria-checked')).toBe('true');
     fireEvent.click(switchOf(label));
     await flush();
     expect([switchOf(label).textContent, storage.getItem(key)]).toEqual(['OFF', 'false']);
+    expect(screen.getByRole('switch', { name: label, checked: false })).toBe(switchOf(label));
+  });
+
+  it('writes a change before the page renders again, so a reload at once keeps it', async () => {
+    const storage = storageWith({});
+    render(<App invoke={fakeBackend().invoke} storage={storage} />);
+    await flush();
+    nav('Settings');
+    // A plain click, outside act(): no render or effect has run when storage is read.
+    switchOf('Advanced Analysis').click();
+    expect(storage.getItem('lumivane_advanced_analysis')).toBe('false');
+    const select = screen.getByLabelText('Theme') as HTMLSelectElement;
+    select.value = 'blue';
+    select.dispatchEvent(new Event('change', { bubbles: true }));
+    expect(storage.getItem('lumivane_theme')).toBe('blue');
+    await flush();
+    expect([switchOf('Advanced Analysis').textContent, row('Theme Active')]).toEqual(['OFF', 'blue']);
   });
 
   it('names this build', async () => {

@@ -20,8 +20,15 @@ function Card({ eyebrow, title, children }: { eyebrow: string; title: string; ch
 
 export function SettingsView({ settings, onChange }: Props) {
   const toggle = (name: SwitchName, label: string) => (
-    <StatRow label={label}>
-      <button type="button" class="switch-btn" aria-pressed={settings[name]} onClick={() => onChange(name, !settings[name])}>
+    <StatRow label={label} labelId={`setting-${name}`}>
+      <button
+        type="button"
+        role="switch"
+        class="switch-btn"
+        aria-checked={settings[name]}
+        aria-labelledby={`setting-${name}`}
+        onClick={() => onChange(name, !settings[name])}
+      >
         {settings[name] ? 'ON' : 'OFF'}
       </button>
     </StatRow>
@@ -39,10 +46,10 @@ export function SettingsView({ settings, onChange }: Props) {
           {toggle('cleanupRefresh', 'Auto Refresh After Cleanup')}
         </Card>
         <Card eyebrow="Appearance" title="Theme & Layout">
-          <StatRow label="Theme">
+          <StatRow label="Theme" labelId="setting-theme">
             <select
               class="settings-select"
-              aria-label="Theme"
+              aria-labelledby="setting-theme"
               value={settings.theme}
               onChange={(e) => onChange('theme', e.currentTarget.value)}
             >

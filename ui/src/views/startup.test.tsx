@@ -31,6 +31,14 @@ describe('startup table', () => {
     expect(texts('.startup-command')).toEqual(['"C:\\Sync\\sync.exe" --tray', '<b>not bold</b>']);
     expect(document.querySelector('.startup-command b')).toBeNull();
     expect(texts('.startup-status')).toEqual(['Enabled', 'Disabled']);
+    expect([...document.querySelectorAll('.status-badge')].map((b) => b.className)).toEqual([
+      'startup-status status-badge enabled',
+      'startup-status status-badge disabled',
+    ]);
+    screen.getByRole('table', { name: 'Startup Manager' });
+    expect(screen.getAllByRole('columnheader').map((h) => h.textContent)).toEqual(['Name', 'Source', 'Scope', 'Status', 'Action']);
+    expect(screen.getAllByRole('row')).toHaveLength(3);
+    screen.getByRole('button', { name: 'Enable Notes.lnk' });
     expect([rowButton('run:user:Sync').textContent, rowButton('Startup Folder:Notes.lnk').textContent]).toEqual([
       'Disable',
       'Enable',

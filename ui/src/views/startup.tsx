@@ -28,18 +28,32 @@ export function StartupView({ state, onRefresh, onToggle }: Props) {
       {items.map((item) => {
         const key = itemKey(item);
         const working = switchingKey === key;
+        const action = working ? 'Working...' : item.enabled ? 'Disable' : 'Enable';
         return (
-          <div class="process-row startup-row" key={key} data-key={key}>
-            <div class="startup-name">
+          <div class="process-row startup-row" role="row" key={key} data-key={key}>
+            <div class="startup-name" role="cell">
               <strong>{item.name}</strong>
               <div class="startup-command">{item.command}</div>
             </div>
-            <span data-label="Source">{item.source}</span>
-            <span data-label="Scope">{item.scope}</span>
-            <span class="startup-status" data-label="Status">{item.enabled ? 'Enabled' : 'Disabled'}</span>
-            <span>
-              <button type="button" disabled={working} onClick={() => onToggle(item)}>
-                {working ? 'Working...' : item.enabled ? 'Disable' : 'Enable'}
+            <span role="cell" data-label="Source">
+              {item.source}
+            </span>
+            <span role="cell" data-label="Scope">
+              {item.scope}
+            </span>
+            <span role="cell" data-label="Status">
+              <span class={item.enabled ? 'startup-status status-badge enabled' : 'startup-status status-badge disabled'}>
+                {item.enabled ? 'Enabled' : 'Disabled'}
+              </span>
+            </span>
+            <span role="cell">
+              <button
+                type="button"
+                disabled={working}
+                aria-label={`${action} ${item.name}`}
+                onClick={() => onToggle(item)}
+              >
+                {action}
               </button>
             </span>
           </div>

@@ -1,5 +1,6 @@
 // The frame the two table views share: heading and toolbar, error line, head row and scrolling body.
-import type { ComponentChildren } from 'preact';
+// The grid of divs carries table roles, so assistive tools read it as the table it looks like.
+import type { ComponentChildren, JSX } from 'preact';
 import { ErrorLine } from './parts';
 
 interface Props {
@@ -10,10 +11,13 @@ interface Props {
   columns: readonly string[];
   /** Shown in place of the rows when set. */
   message: string | null;
+  /** Between the error line and the table (the process search). */
+  above?: ComponentChildren;
+  bodyProps?: JSX.HTMLAttributes<HTMLDivElement>;
   children: ComponentChildren;
 }
 
-export function TablePanel({ eyebrow, title, toolbar, error, columns, message, children }: Props) {
+export function TablePanel({ eyebrow, title, toolbar, error, columns, message, above, bodyProps, children }: Props) {
   return (
     <div class="processes-view">
       <section class="panel process-panel">
@@ -25,13 +29,26 @@ export function TablePanel({ eyebrow, title, toolbar, error, columns, message, c
           <div class="process-toolbar">{toolbar}</div>
         </div>
         <ErrorLine text={error} />
-        <div class="process-table">
-          <div class="process-table-head">
-            {columns.map((c) => (
-              <span key={c}>{c}</span>
-            ))}
+        {above}
+        <div class="process-table" role="table" aria-label={title}>
+          <div role="rowgroup">
+            <div class="process-table-head" role="row">
+              {columns.map((c) => (
+                <span key={c} role="columnheader">
+                  {c}
+                </span>
+              ))}
+            </div>
           </div>
-          <div class="process-table-body">{message === null ? children : <div class="process-empty">{message}</div>}</div>
+          <div class="process-table-body" role="rowgroup" {...bodyProps}>
+            {message === null ? (
+              children
+            ) : (
+              <div class="process-empty" role="row">
+                <span role="cell">{message}</span>
+              </div>
+            )}
+          </div>
         </div>
       </section>
     </div>

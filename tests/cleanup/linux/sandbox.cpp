@@ -1,4 +1,4 @@
-#include "sandbox.hpp"
+#include "../sandbox.hpp"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -72,6 +72,8 @@ Sandbox::Sandbox() : m_root(make_temp_folder("lumivane-cleanup")) {}
 
 Sandbox::~Sandbox() { remove_tree(m_root); }
 
+std::filesystem::path Sandbox::operator/(std::string_view relative) const { return m_root / relative; }
+
 void Sandbox::file(std::string_view relative, std::size_t size, seconds age_ago) {
     auto path = m_root / relative;
     std::filesystem::create_directories(path.parent_path());
@@ -83,6 +85,16 @@ void Sandbox::dir(std::string_view relative) { std::filesystem::create_directori
 
 void Sandbox::symlink(std::string_view relative, const std::filesystem::path& target) {
     std::filesystem::create_symlink(target, m_root / relative);
+}
+
+void Sandbox::hard_link(std::string_view relative, std::string_view existing) {
+    if (::link((m_root / existing).c_str(), (m_root / relative).c_str()) != 0)
+        throw std::system_error(errno, std::system_category(), "link");
+}
+
+void Sandbox::make_read_only(std::string_view relative) {
+    if (::chmod((m_root / relative).c_str(), 0444) != 0)
+        throw std::system_error(errno, std::system_category(), "chmod");
 }
 
 void Sandbox::age(std::string_view relative, seconds age_ago) {

@@ -7,7 +7,7 @@
 #include "cleanup/run_safe_cleanup.hpp"
 #include "lib/command_table.hpp"
 #include "records/json_writer.hpp"
-#include "sandbox.hpp"
+#include "../sandbox.hpp"
 
 using namespace lumivane;
 using namespace lumivane::testing;

@@ -6,7 +6,7 @@
 #include "cleanup/run_thumbnail_cache_cleanup.hpp"
 #include "lib/command_table.hpp"
 #include "records/json_writer.hpp"
-#include "sandbox.hpp"
+#include "../sandbox.hpp"
 
 using namespace lumivane;
 using namespace lumivane::testing;
