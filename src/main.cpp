@@ -21,7 +21,8 @@ using namespace lumivane;
 // The one call handler the shell is given: the application's table, with the not-found answer added.
 shell::Reply dispatch(std::string_view name, const Payload& payload) {
     auto answer = command_table().handle(name, payload);
-    if (!answer) return {false, json::quote(not_found_text(name))};
+    if (!answer)
+        return {false, json::quote(not_found_text(name))};
     return {answer->ok(), std::move(answer->json)};
 }
 
@@ -38,13 +39,16 @@ int usage_error(std::string_view problem) {
 // Loads the shell module from the executable's own folder and runs it.
 int run_shell(const shell::Launch& launch) {
     auto dir = platform::executable_dir();
-    if (!dir) return run_failed(dir.error());
+    if (!dir)
+        return run_failed(dir.error());
     auto symbol = platform::load_library_symbol(*dir / shell::kModuleFile, shell::kEntrySymbol);
-    if (!symbol) return run_failed("cannot load the window module: " + symbol.error());
+    if (!symbol)
+        return run_failed("cannot load the window module: " + symbol.error());
     auto entry = reinterpret_cast<shell::EntryFn>(*symbol);
     std::string failure;
     // The module stays loaded until the process ends: GTK cannot be unloaded safely.
-    if (!entry(launch, failure)) return run_failed(failure);
+    if (!entry(launch, failure))
+        return run_failed(failure);
     return 0;
 }
 
@@ -52,7 +56,8 @@ int serve(int argc, char** argv) {
     shell::Launch launch{shell::Mode::serve, config::kDefaultServePort, dispatch};
     for (int i = 2; i < argc; ++i) {
         std::string_view option = argv[i];
-        if (option != "--port" || i + 1 >= argc) return usage_error("--serve takes only --port N");
+        if (option != "--port" || i + 1 >= argc)
+            return usage_error("--serve takes only --port N");
         std::string_view value = argv[++i];
         unsigned port = 0;
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
@@ -61,7 +66,8 @@ int serve(int argc, char** argv) {
         launch.port = port;
     }
     std::string failure;
-    if (!shell::run_browser_mode(launch, failure)) return run_failed(failure);
+    if (!shell::run_browser_mode(launch, failure))
+        return run_failed(failure);
     return 0;
 }
 
@@ -84,7 +90,8 @@ int main(int argc, char** argv) {
         }
         return invoke_command(command_table(), argv[2], argc == 4 ? argv[3] : "", std::cout, std::cerr);
     }
-    if (first == "--serve") return serve(argc, argv);
+    if (first == "--serve")
+        return serve(argc, argv);
     if (argc == 1) {
         // Where there is no window module, the default browser takes its place.
         if constexpr (shell::kHasWindowModule) {
@@ -96,6 +103,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    if (first == "--automation" && argc == 2) return run_shell({shell::Mode::automation, 0, dispatch});
+    if (first == "--automation" && argc == 2)
+        return run_shell({shell::Mode::automation, 0, dispatch});
     return usage_error("unknown option '" + std::string(first) + "'");
 }

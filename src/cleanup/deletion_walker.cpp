@@ -20,7 +20,8 @@ SkipReason reason_of_kind(platform::files::EntryKind kind) {
 // The file step once the entry's metadata has been read (or failed to be). True when the file was
 // (or in a preview would be) removed.
 bool remove_if_old(const platform::files::Directory& parent, std::string_view name,
-                   const std::expected<platform::files::Metadata, platform::files::Error>& metadata, CleanupCounters& counters, WalkMode mode) {
+                   const std::expected<platform::files::Metadata, platform::files::Error>& metadata,
+                   CleanupCounters& counters, WalkMode mode) {
     // Listed as a file but something else now (swapped for a link, or a mount point): left alone.
     if (metadata && metadata->kind != platform::files::EntryKind::file) {
         skip(counters, reason_of_kind(metadata->kind));
@@ -37,17 +38,19 @@ bool remove_if_old(const platform::files::Directory& parent, std::string_view na
     }
     ++counters.deleted_files;
     // Data that another hard link still names stays on the disk.
-    if (metadata && metadata->links <= 1) counters.freed_bytes += metadata->size;
+    if (metadata && metadata->links <= 1)
+        counters.freed_bytes += metadata->size;
     return true;
 }
 
 // One entry of the top directory: a file is removed, a directory is entered (pushed), the rest is
 // counted and left alone.
-void visit(DirectoryStack& stack, const platform::files::Directory& dir, const platform::files::DirEntry& entry, CleanupCounters& counters,
-           WalkMode mode) {
+void visit(DirectoryStack& stack, const platform::files::Directory& dir,
+           const platform::files::DirEntry& entry, CleanupCounters& counters, WalkMode mode) {
     switch (entry.kind) {
     case platform::files::EntryKind::file:
-        if (remove_if_old(dir, entry.name, dir.stat_child(entry.name), counters, mode)) stack.top().changed = true;
+        if (remove_if_old(dir, entry.name, dir.stat_child(entry.name), counters, mode))
+            stack.top().changed = true;
         return;
     case platform::files::EntryKind::link: // never followed, never removed
         skip(counters, SkipReason::link);
@@ -56,26 +59,33 @@ void visit(DirectoryStack& stack, const platform::files::Directory& dir, const p
         skip(counters, SkipReason::other);
         return;
     case platform::files::EntryKind::directory:
-    case platform::files::EntryKind::unknown: break;
+    case platform::files::EntryKind::unknown:
+        break;
     }
     auto metadata = dir.stat_child(entry.name);
     if (!metadata) {
         // A directory that is gone left nothing behind; an entry of unknown kind could not be read.
-        if (!(entry.kind == platform::files::EntryKind::directory && platform::files::is_not_found(metadata.error())))
+        if (!(entry.kind == platform::files::EntryKind::directory &&
+              platform::files::is_not_found(metadata.error())))
             skip(counters, reason_of(metadata.error()));
         return;
     }
     switch (metadata->kind) {
     case platform::files::EntryKind::file:
-        if (remove_if_old(dir, entry.name, metadata, counters, mode)) stack.top().changed = true;
+        if (remove_if_old(dir, entry.name, metadata, counters, mode))
+            stack.top().changed = true;
         return;
-    case platform::files::EntryKind::directory: break;
-    default: skip(counters, reason_of_kind(metadata->kind)); return;
+    case platform::files::EntryKind::directory:
+        break;
+    default:
+        skip(counters, reason_of_kind(metadata->kind));
+        return;
     }
     auto child = dir.open_child(entry.name, metadata->id);
     if (!child) {
         // Unreadable, or swapped since it was looked at: left in place and counted once.
-        if (!platform::files::is_not_found(child.error())) skip(counters, reason_of(child.error()));
+        if (!platform::files::is_not_found(child.error()))
+            skip(counters, reason_of(child.error()));
         return;
     }
     auto listing = child->list();
@@ -130,7 +140,8 @@ void finish_top(DirectoryStack& stack, CleanupCounters& counters, WalkMode mode)
         return;
     }
     auto still = parent->stat_child(name);
-    if (still || !platform::files::is_not_found(still.error())) skip(counters, reason_of(removed.error()));
+    if (still || !platform::files::is_not_found(still.error()))
+        skip(counters, reason_of(removed.error()));
 }
 
 } // namespace
@@ -138,21 +149,31 @@ void finish_top(DirectoryStack& stack, CleanupCounters& counters, WalkMode mode)
 void skip(CleanupCounters& counters, SkipReason reason) {
     ++counters.skipped_entries;
     switch (reason) {
-    case SkipReason::too_recent: ++counters.skipped_because.too_recent; return;
-    case SkipReason::in_use: ++counters.skipped_because.in_use; return;
-    case SkipReason::link: ++counters.skipped_because.link; return;
-    case SkipReason::other: ++counters.skipped_because.other; return;
+    case SkipReason::too_recent:
+        ++counters.skipped_because.too_recent;
+        return;
+    case SkipReason::in_use:
+        ++counters.skipped_because.in_use;
+        return;
+    case SkipReason::link:
+        ++counters.skipped_because.link;
+        return;
+    case SkipReason::other:
+        ++counters.skipped_because.other;
+        return;
     }
 }
 
 bool is_old_enough(const std::expected<platform::files::Metadata, platform::files::Error>& metadata,
                    std::chrono::system_clock::time_point now) {
-    if (!metadata) return true;
+    if (!metadata)
+        return true;
     // Written this way round so that no time a file may claim can overflow the arithmetic.
     return metadata->modified <= now - kMinimumAge;
 }
 
-void delete_if_old(const platform::files::Directory& parent, std::string_view name, CleanupCounters& counters, WalkMode mode) {
+void delete_if_old(const platform::files::Directory& parent, std::string_view name, CleanupCounters& counters,
+                   WalkMode mode) {
     remove_if_old(parent, name, parent.stat_child(name), counters, mode);
 }
 
@@ -166,8 +187,8 @@ void clean_directory(const std::filesystem::path& path, CleanupCounters& counter
     clean_listing(std::move(*start), std::move(*listing), counters, kMaxOpenDirs, mode);
 }
 
-void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing, CleanupCounters& counters,
-                   std::size_t max_open_dirs, WalkMode mode) {
+void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing,
+                   CleanupCounters& counters, std::size_t max_open_dirs, WalkMode mode) {
     // An explicit stack rather than recursion: a hostile tree may be any number of levels deep.
     DirectoryStack stack(std::move(dir), std::move(listing), max_open_dirs);
     while (true) {

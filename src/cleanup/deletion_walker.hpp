@@ -71,7 +71,8 @@ inline constexpr std::size_t kMaxOpenDirs = 64;
 /// Walks `dir`, whose entries `listing` holds, as `clean_directory` does once it has listed its
 /// directory. At most `max_open_dirs` descriptors (at least two) stay open below `dir`; deeper trees
 /// are walked by closing directories and reopening them, checked, on the way back up.
-void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing, CleanupCounters& counters,
-                   std::size_t max_open_dirs = kMaxOpenDirs, WalkMode mode = WalkMode::remove);
+void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing,
+                   CleanupCounters& counters, std::size_t max_open_dirs = kMaxOpenDirs,
+                   WalkMode mode = WalkMode::remove);
 
 } // namespace lumivane

@@ -19,7 +19,7 @@ public:
         std::string name; ///< the name in the parent directory (empty for the starting directory)
         platform::files::FileId id;
         std::optional<platform::files::Directory> dir; ///< empty while closed, or for good once lost
-        bool lost = false;                ///< could not be reached again as the same directory
+        bool lost = false;                             ///< could not be reached again as the same directory
         std::vector<platform::files::DirEntry> entries;
         std::size_t next = 0; ///< the next entry to visit
         /// An entry was removed from it during the walk, which made it freshly written.
@@ -27,10 +27,12 @@ public:
     };
 
     /// `max_open` bounds the open descriptors besides the starting directory's (at least 2).
-    DirectoryStack(platform::files::Directory start, std::vector<platform::files::DirEntry> entries, std::size_t max_open);
+    DirectoryStack(platform::files::Directory start, std::vector<platform::files::DirEntry> entries,
+                   std::size_t max_open);
 
     /// Goes one level down into `dir`, the entry `name` of the top directory.
-    void push(std::string name, platform::files::Directory dir, std::vector<platform::files::DirEntry> entries);
+    void push(std::string name, platform::files::Directory dir,
+              std::vector<platform::files::DirEntry> entries);
     /// Drops the top frame and closes its directory.
     void pop();
 

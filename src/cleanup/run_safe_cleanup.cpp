@@ -9,7 +9,7 @@
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/paths.hpp"
-#include "platform/text.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 
@@ -19,7 +19,8 @@ namespace {
 // value names no folder; taken as a path it would be the current directory's "Temp".
 std::optional<std::filesystem::path> folder_from(const char* variable) {
     auto value = platform::env::get(variable);
-    if (!value || value->empty()) return std::nullopt;
+    if (!value || value->empty())
+        return std::nullopt;
     return platform::path_from_utf8(*value);
 }
 
@@ -34,18 +35,24 @@ std::string cleanup_key(const std::filesystem::path& path) {
 void add_cleanup_target(std::unordered_set<std::string>& seen, std::vector<CleanupTarget>& targets,
                         std::string label, const std::filesystem::path& path) {
     auto metadata = platform::files::stat_path(path);
-    if (!metadata || metadata->kind != platform::files::EntryKind::directory) return;
-    if (!seen.insert(cleanup_key(path)).second) return;
+    if (!metadata || metadata->kind != platform::files::EntryKind::directory)
+        return;
+    if (!seen.insert(cleanup_key(path)).second)
+        return;
     targets.push_back({std::move(label), path});
 }
 
 std::vector<CleanupTarget> gather_cleanup_targets() {
     std::unordered_set<std::string> seen;
     std::vector<CleanupTarget> targets;
-    if (auto temp = folder_from("TEMP")) add_cleanup_target(seen, targets, "User Temp", *temp);
-    if (auto tmp = folder_from("TMP")) add_cleanup_target(seen, targets, "User TMP", *tmp);
-    if (auto local = folder_from("LOCALAPPDATA")) add_cleanup_target(seen, targets, "Local AppData Temp", *local / "Temp");
-    if (auto windir = folder_from("WINDIR")) add_cleanup_target(seen, targets, "Windows Temp", *windir / "Temp");
+    if (auto temp = folder_from("TEMP"))
+        add_cleanup_target(seen, targets, "User Temp", *temp);
+    if (auto tmp = folder_from("TMP"))
+        add_cleanup_target(seen, targets, "User TMP", *tmp);
+    if (auto local = folder_from("LOCALAPPDATA"))
+        add_cleanup_target(seen, targets, "Local AppData Temp", *local / "Temp");
+    if (auto windir = folder_from("WINDIR"))
+        add_cleanup_target(seen, targets, "Windows Temp", *windir / "Temp");
     return targets;
 }
 
@@ -56,7 +63,8 @@ CleanupResult no_cleanup_targets() {
 
 CleanupResult run_safe_cleanup() {
     const auto targets = gather_cleanup_targets();
-    if (targets.empty()) return no_cleanup_targets();
+    if (targets.empty())
+        return no_cleanup_targets();
     CleanupResult result;
     result.success = true;
     for (const auto& target : targets) {
@@ -65,10 +73,11 @@ CleanupResult run_safe_cleanup() {
         add_target_result(result, target.label, target.path, counters);
     }
     if (result.skipped_entries > 0)
-        result.warnings.push_back("Some files were skipped because they were in use, protected, or too recent");
+        result.warnings.push_back(
+            "Some files were skipped because they were in use, protected, or too recent");
     result.summary = "Cleanup finished: removed " + std::to_string(result.deleted_files) + " files and " +
-                     std::to_string(result.deleted_dirs) + " folders, freed " + format_one_decimal(result.freed_mb) +
-                     " MB";
+                     std::to_string(result.deleted_dirs) + " folders, freed " +
+                     format_one_decimal(result.freed_mb) + " MB";
     return result;
 }
 

@@ -7,7 +7,7 @@
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/paths.hpp"
-#include "platform/text.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 
@@ -24,12 +24,14 @@ CleanupCounters walk_thumbnail_cache(const std::filesystem::path& folder, WalkMo
         if (kind == platform::files::EntryKind::unknown) {
             auto metadata = dir->stat_child(entry.name);
             if (!metadata) {
-                skip(counters, platform::files::is_refused(metadata.error()) ? SkipReason::in_use : SkipReason::other);
+                skip(counters,
+                     platform::files::is_refused(metadata.error()) ? SkipReason::in_use : SkipReason::other);
                 continue;
             }
             kind = metadata->kind;
         }
-        if (kind != platform::files::EntryKind::file || !is_thumbnail_cache_name(entry.name)) continue;
+        if (kind != platform::files::EntryKind::file || !is_thumbnail_cache_name(entry.name))
+            continue;
         delete_if_old(*dir, entry.name, counters, mode);
     }
     return counters;
@@ -38,8 +40,8 @@ CleanupCounters walk_thumbnail_cache(const std::filesystem::path& folder, WalkMo
 std::expected<std::filesystem::path, CleanupResult> thumbnail_cache_folder() {
     auto local = platform::env::get("LOCALAPPDATA");
     if (!local || local->empty())
-        return std::unexpected(
-            failed_cleanup("Thumbnail cache path was not found", "LOCALAPPDATA is not available on this system"));
+        return std::unexpected(failed_cleanup("Thumbnail cache path was not found",
+                                              "LOCALAPPDATA is not available on this system"));
     auto folder = platform::path_from_utf8(*local) / "Microsoft" / "Windows" / "Explorer";
     auto metadata = platform::files::stat_path(folder);
     if (!metadata || metadata->kind != platform::files::EntryKind::directory)
@@ -55,13 +57,15 @@ bool is_thumbnail_cache_name(std::string_view name) {
 
 CleanupResult run_thumbnail_cache_cleanup() {
     auto folder = thumbnail_cache_folder();
-    if (!folder) return folder.error();
+    if (!folder)
+        return folder.error();
 
     CleanupResult result;
     result.success = true;
     add_target_result(result, kThumbnailCacheLabel, *folder, walk_thumbnail_cache(*folder, WalkMode::remove));
     if (result.skipped_entries > 0)
-        result.warnings.push_back("Some thumbnail cache files were skipped because Explorer or Windows still had them open");
+        result.warnings.push_back(
+            "Some thumbnail cache files were skipped because Explorer or Windows still had them open");
     result.summary = "Thumbnail cache cleanup finished: removed " + std::to_string(result.deleted_files) +
                      " files, freed " + format_one_decimal(result.freed_mb) + " MB";
     return result;

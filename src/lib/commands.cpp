@@ -18,21 +18,22 @@ namespace {
 void add_monitor_commands(CommandTable& table) {
     using monitor::MemoryHistory;
     using monitor::SystemSnapshot;
-    table.add_plain("get_lumivane_status",
-                    [] { return monitor::get_lumivane_status(SystemSnapshot::shared(), MemoryHistory::shared()); });
+    table.add_plain("get_lumivane_status", [] {
+        return monitor::get_lumivane_status(SystemSnapshot::shared(), MemoryHistory::shared());
+    });
     table.add_plain("get_processes", [] { return monitor::get_processes(SystemSnapshot::shared()); });
-    table.add_with<std::uint32_t>("kill_process", "pid",
-                                  [](std::uint32_t pid) { return monitor::kill_process(SystemSnapshot::shared(), pid); });
+    table.add_with<std::uint32_t>("kill_process", "pid", [](std::uint32_t pid) {
+        return monitor::kill_process(SystemSnapshot::shared(), pid);
+    });
 }
 
 void add_startup_commands(CommandTable& table) {
     table.add_plain("get_startup_items",
                     [] { return get_startup_items(*default_registry(default_tool_runner())); });
-    table.add_with<StartupToggleRequest>("set_startup_item_enabled", "request",
-                                         [](const StartupToggleRequest& request) {
-                                             return set_startup_item_enabled(*default_registry(default_tool_runner()),
-                                                                             request);
-                                         });
+    table.add_with<StartupToggleRequest>(
+        "set_startup_item_enabled", "request", [](const StartupToggleRequest& request) {
+            return set_startup_item_enabled(*default_registry(default_tool_runner()), request);
+        });
 }
 
 void add_power_commands(CommandTable& table) {

@@ -1,7 +1,7 @@
 #include "monitor/health.hpp"
 #include "monitor/monitor.hpp"
 #include "monitor/number_format.hpp"
-#include "platform/text.hpp"
+#include "text/text.hpp"
 
 namespace lumivane::monitor {
 
@@ -23,14 +23,17 @@ StatusReport get_lumivane_status(SystemSnapshot& snapshot, MemoryHistory& histor
     std::vector<std::string> lower_names;
     lower_names.reserve(processes.size());
     Tallies tallies;
-    for (const auto& process : processes) tally(tallies, lower_names.emplace_back(text::to_lower(process.name)));
+    for (const auto& process : processes)
+        tally(tallies, lower_names.emplace_back(text::to_lower(process.name)));
     report.top_processes = top_process_lines(processes);
 
-    auto health = assess(report.cpu, report.ram_percent, tallies, check_memory_growth(history, processes, lower_names));
+    auto health =
+        assess(report.cpu, report.ram_percent, tallies, check_memory_growth(history, processes, lower_names));
     report.score = health.score;
     report.analysis = std::move(health.analysis);
-    report.backend_msg = "CPU: " + format_fixed(report.cpu, 1) + "% | RAM: " + format_fixed(report.ram_used, 0) +
-                         " MB / " + format_fixed(report.ram_total, 0) + " MB";
+    report.backend_msg = "CPU: " + format_fixed(report.cpu, 1) +
+                         "% | RAM: " + format_fixed(report.ram_used, 0) + " MB / " +
+                         format_fixed(report.ram_total, 0) + " MB";
     return report;
 }
 

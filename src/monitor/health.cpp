@@ -15,10 +15,14 @@ constexpr std::size_t kTopProcesses = 6;
 // The score's deductions for machine load alone.
 int load_score(float cpu, float ram) {
     int score = 100;
-    if (cpu > 50.0f) score -= 8;
-    if (cpu > 75.0f) score -= 12;
-    if (ram > 80.0f) score -= 8;
-    if (ram > 90.0f) score -= 12;
+    if (cpu > 50.0f)
+        score -= 8;
+    if (cpu > 75.0f)
+        score -= 12;
+    if (ram > 80.0f)
+        score -= 8;
+    if (ram > 90.0f)
+        score -= 12;
     return score;
 }
 
@@ -33,21 +37,27 @@ void add_process_findings(std::vector<std::string>& analysis, const Tallies& tal
                            " browser processes)");
         analysis.emplace_back("A large number of tabs or browser windows may be using extra RAM");
     } else if (tallies.browsers >= 1) {
-        analysis.push_back("Browser activity detected (" + std::to_string(tallies.browsers) + " browser processes)");
+        analysis.push_back("Browser activity detected (" + std::to_string(tallies.browsers) +
+                           " browser processes)");
     }
-    if (tallies.discord) analysis.emplace_back("Discord is running in the background");
-    if (tallies.spotify) analysis.emplace_back("Spotify is running in the background");
+    if (tallies.discord)
+        analysis.emplace_back("Discord is running in the background");
+    if (tallies.spotify)
+        analysis.emplace_back("Spotify is running in the background");
 }
 
 } // namespace
 
 void tally(Tallies& tallies, std::string_view lower_name) {
-    if (lower_name.contains("roblox")) ++tallies.roblox;
+    if (lower_name.contains("roblox"))
+        ++tallies.roblox;
     if (lower_name.contains("chrome") || lower_name.contains("brave") || lower_name.contains("msedge") ||
         lower_name.contains("firefox"))
         ++tallies.browsers;
-    if (lower_name.contains("discord")) tallies.discord = true;
-    if (lower_name.contains("spotify")) tallies.spotify = true;
+    if (lower_name.contains("discord"))
+        tallies.discord = true;
+    if (lower_name.contains("spotify"))
+        tallies.spotify = true;
 }
 
 Health assess(float cpu, float ram, const Tallies& tallies, const std::vector<std::string>& growing) {
@@ -76,7 +86,8 @@ Health assess(float cpu, float ram, const Tallies& tallies, const std::vector<st
         analysis.insert(analysis.end(), growing.begin(), growing.end());
         score -= 4;
     }
-    if (cpu < 35.0f && ram < 75.0f) analysis.emplace_back("No critical performance issues detected");
+    if (cpu < 35.0f && ram < 75.0f)
+        analysis.emplace_back("No critical performance issues detected");
     return {static_cast<std::uint32_t>(std::clamp(score, 0, 100)), std::move(analysis)};
 }
 
@@ -88,7 +99,8 @@ bool busier(float a, float b) {
 std::vector<std::string> top_process_lines(std::span<const platform::ProcessSample> processes) {
     std::vector<const platform::ProcessSample*> busiest;
     busiest.reserve(processes.size());
-    for (const auto& process : processes) busiest.push_back(&process);
+    for (const auto& process : processes)
+        busiest.push_back(&process);
     auto shown = std::min(kTopProcesses, busiest.size());
     std::partial_sort(busiest.begin(), busiest.begin() + static_cast<std::ptrdiff_t>(shown), busiest.end(),
                       [](const auto* a, const auto* b) { return busier(a->cpu, b->cpu); });

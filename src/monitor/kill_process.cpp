@@ -7,7 +7,8 @@ std::expected<bool, std::string> kill_process(SystemSnapshot& snapshot, std::uin
     // A fresh table, so a process that ended a moment ago is reported as not found.
     reader.refresh();
     auto process = reader->open_process(pid);
-    if (!process) return std::unexpected("Process with PID " + std::to_string(pid) + " not found");
+    if (!process)
+        return std::unexpected("Process with PID " + std::to_string(pid) + " not found");
     return process->kill();
 }
 

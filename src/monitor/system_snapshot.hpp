@@ -25,7 +25,8 @@ public:
         /// Brings the reader up to date. A reader made by this very lock was loaded a moment ago
         /// and is not read a second time: with no earlier reading, either pass measures since start.
         void refresh() {
-            if (!m_fresh) m_reader->refresh();
+            if (!m_fresh)
+                m_reader->refresh();
             m_fresh = false;
         }
 

@@ -26,7 +26,8 @@ public:
     UniqueHandle& operator=(const UniqueHandle&) = delete;
     UniqueHandle(UniqueHandle&& other) noexcept : m_handle(other.release()) {}
     UniqueHandle& operator=(UniqueHandle&& other) noexcept {
-        if (this != &other) reset(other.release());
+        if (this != &other)
+            reset(other.release());
         return *this;
     }
     ~UniqueHandle() { reset(); }
@@ -36,7 +37,8 @@ public:
     explicit operator bool() const { return valid(); }
     NativeHandle release() { return std::exchange(m_handle, kNoHandle); }
     void reset(NativeHandle handle = kNoHandle) {
-        if (valid()) close_native_handle(m_handle);
+        if (valid())
+            close_native_handle(m_handle);
         m_handle = handle;
     }
 

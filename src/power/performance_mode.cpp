@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "platform/text.hpp"
 #include "runner/tool_output.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 

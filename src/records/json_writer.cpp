@@ -28,17 +28,20 @@ template <class F> void append_float(std::string& out, F value) {
     }
     std::string_view sci(buf, static_cast<std::size_t>(end - buf));
     bool negative = sci.front() == '-';
-    if (negative) sci.remove_prefix(1);
+    if (negative)
+        sci.remove_prefix(1);
     auto e_pos = sci.find('e');
     std::string digits;
     for (char c : sci.substr(0, e_pos))
-        if (c != '.') digits.push_back(c);
+        if (c != '.')
+            digits.push_back(c);
     int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
     // Position of the decimal point counted from the start of the digits.
     int point = exponent + 1;
     int count = static_cast<int>(digits.size());
 
-    if (negative) out.push_back('-');
+    if (negative)
+        out.push_back('-');
     if (point > 0 && point <= 16) {
         if (count <= point) {
             out += digits;
@@ -65,7 +68,8 @@ template <class F> void append_float(std::string& out, F value) {
 }
 
 void key(std::string& out, std::string_view name, bool first = false) {
-    if (!first) out.push_back(',');
+    if (!first)
+        out.push_back(',');
     out.push_back('"');
     out += name;
     out += "\":";
@@ -79,13 +83,27 @@ void append_string(std::string& out, std::string_view text) {
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 out += "\\u00";
@@ -99,7 +117,9 @@ void append_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-void append_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+void append_bool(std::string& out, bool value) {
+    out += value ? "true" : "false";
+}
 
 void append_u64(std::string& out, std::uint64_t value) {
     char buf[24];
@@ -107,11 +127,19 @@ void append_u64(std::string& out, std::uint64_t value) {
     out.append(buf, end);
 }
 
-void append_f32(std::string& out, float value) { append_float(out, value); }
-void append_f64(std::string& out, double value) { append_float(out, value); }
+void append_f32(std::string& out, float value) {
+    append_float(out, value);
+}
+void append_f64(std::string& out, double value) {
+    append_float(out, value);
+}
 
-void append(std::string& out, const std::string& value) { append_string(out, value); }
-void append(std::string& out, bool value) { append_bool(out, value); }
+void append(std::string& out, const std::string& value) {
+    append_string(out, value);
+}
+void append(std::string& out, bool value) {
+    append_bool(out, value);
+}
 
 void append(std::string& out, const ProcessInfo& v) {
     out.push_back('{');

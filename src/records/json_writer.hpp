@@ -34,7 +34,8 @@ template <class T> void append(std::string& out, const std::vector<T>& list) {
     out.push_back('[');
     bool first = true;
     for (const auto& element : list) {
-        if (!first) out.push_back(',');
+        if (!first)
+            out.push_back(',');
         first = false;
         append(out, element);
     }

@@ -1,6 +1,6 @@
 #include "runner/tool_output.hpp"
 
-#include "platform/text.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 

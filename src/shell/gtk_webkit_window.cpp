@@ -35,7 +35,9 @@ struct Window {
     int reloads_after_crash = 0;
 };
 
-std::string entry_uri() { return std::string(kOrigin) + std::string(config::kEntryPage); }
+std::string entry_uri() {
+    return std::string(kOrigin) + std::string(config::kEntryPage);
+}
 
 void finish_with(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
                  std::string body) {
@@ -52,7 +54,8 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* reason
 // Serves lumivane://app/<path> from the embedded files.
 void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    const Asset* asset = uri.starts_with(kOrigin) ? find_asset(webkit_uri_scheme_request_get_path(request)) : nullptr;
+    const Asset* asset =
+        uri.starts_with(kOrigin) ? find_asset(webkit_uri_scheme_request_get_path(request)) : nullptr;
     if (asset == nullptr) {
         finish_with(request, 404, "Not Found", "text/plain", "not found\n");
         return;
@@ -87,7 +90,8 @@ struct PendingReply {
     std::string name;
 
     PendingReply(WebKitScriptMessageReply* r, JSCContext* c, std::string n)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))), name(std::move(n)) {}
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))),
+          name(std::move(n)) {}
     ~PendingReply() {
         g_object_unref(context);
         webkit_script_message_reply_unref(reply);
@@ -113,7 +117,8 @@ void return_answer(const PendingReply& pending, const Reply& answer) {
 
 // The one call handler: a malformed message is refused at once; any other goes to the worker and is
 // answered when its command has run.
-gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                 gpointer data) {
     auto& self = *static_cast<Window*>(data);
     std::string name;
     Payload payload;
@@ -129,15 +134,19 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
 }
 
 // The view shows our page only: a script reached from anywhere else could call the commands.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE;
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     std::string_view uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri.starts_with(kOrigin) || uri == "about:blank") return FALSE;
+    if (uri.starts_with(kOrigin) || uri == "about:blank")
+        return FALSE;
     std::fprintf(stderr, "lumivane: not opening %.*s\n", static_cast<int>(uri.size()), uri.data());
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -145,7 +154,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto& self = *static_cast<Window*>(data);
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
     const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
     if (self.reloads_after_crash >= kMaxReloadsAfterCrash) {
         std::fprintf(stderr, "lumivane: the page's process %s again; not reloading\n", why);
@@ -159,7 +169,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 // WebDriver asks for the view to drive; ours is the only one there is.
 WebKitWebView* on_automation_wants_view(WebKitAutomationSession*, gpointer data) {
     auto& self = *static_cast<Window*>(data);
-    if (self.view_handed_to_automation) return nullptr;
+    if (self.view_handed_to_automation)
+        return nullptr;
     self.view_handed_to_automation = true;
     return self.view;
 }
@@ -202,9 +213,9 @@ WebKitWebView* make_view(WebKitWebContext* context, bool automation, Window& sel
     webkit_settings_set_enable_media(settings, FALSE);
     webkit_settings_set_enable_webaudio(settings, FALSE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, "settings", settings, "is-controlled-by-automation",
-                                              automation ? TRUE : FALSE, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings", settings,
+        "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &self);
     return view;

@@ -14,8 +14,8 @@ constexpr std::size_t kRandomBytes = 32;
 constexpr std::size_t kMinFixedLength = 16;
 
 bool token_character(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 std::expected<std::string, std::string> random_token() {
@@ -35,9 +35,11 @@ std::expected<std::string, std::string> random_token() {
 
 std::expected<std::string, std::string> serve_token() {
     const char* fixed = std::getenv("LUMIVANE_SERVE_TOKEN");
-    if (fixed == nullptr) return random_token();
+    if (fixed == nullptr)
+        return random_token();
     std::string_view token = fixed;
-    if (token.empty()) return std::unexpected(std::string("LUMIVANE_SERVE_TOKEN is set but empty"));
+    if (token.empty())
+        return std::unexpected(std::string("LUMIVANE_SERVE_TOKEN is set but empty"));
     for (char c : token)
         if (!token_character(c))
             return std::unexpected(

@@ -1,6 +1,6 @@
 #include "startup/registry.hpp"
 
-#include "platform/text.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 
@@ -91,9 +91,10 @@ std::expected<RegistryValue, RegistryError> read_value_line(std::string_view out
     const std::size_t after = lines.size() - *at - 1;
     if (decoded != output || output.find('\0') != std::string_view::npos || after > 1 ||
         (after == 1 && !lines.back().empty()))
-        return unusable("Registry value " + in_quotes(name) +
-                        " holds data that cannot be copied exactly (a line break or bytes that are not text); "
-                        "nothing was changed");
+        return unusable(
+            "Registry value " + in_quotes(name) +
+            " holds data that cannot be copied exactly (a line break or bytes that are not text); "
+            "nothing was changed");
     return value_of(std::move(*value));
 }
 
@@ -156,7 +157,8 @@ std::expected<RegistryValue, RegistryError> RegToolRegistry::read_value(std::str
     return read_value_line(run->output, name);
 }
 
-std::expected<void, RegistryError> RegToolRegistry::write_value(std::string_view key, const RegistryValue& value) {
+std::expected<void, RegistryError> RegToolRegistry::write_value(std::string_view key,
+                                                                const RegistryValue& value) {
     auto run = reg_write_value(m_runner, key, value.name, value.type, value.raw);
     if (!run)
         return unavailable(std::move(run.error()));
@@ -165,7 +167,8 @@ std::expected<void, RegistryError> RegToolRegistry::write_value(std::string_view
     return {};
 }
 
-std::expected<void, RegistryError> RegToolRegistry::delete_value(std::string_view key, std::string_view name) {
+std::expected<void, RegistryError> RegToolRegistry::delete_value(std::string_view key,
+                                                                 std::string_view name) {
     auto run = reg_delete_value(m_runner, key, name);
     if (!run)
         return unavailable(std::move(run.error()));

@@ -52,11 +52,12 @@ public:
     explicit RegToolRegistry(ToolRunner& runner) : m_runner(runner) {}
     std::expected<std::vector<platform::RegistryValue>, platform::RegistryError>
     list_values(std::string_view key) override;
-    std::expected<platform::RegistryValue, platform::RegistryError> read_value(std::string_view key,
-                                                                               std::string_view name) override;
+    std::expected<platform::RegistryValue, platform::RegistryError>
+    read_value(std::string_view key, std::string_view name) override;
     std::expected<void, platform::RegistryError> write_value(std::string_view key,
                                                              const platform::RegistryValue& value) override;
-    std::expected<void, platform::RegistryError> delete_value(std::string_view key, std::string_view name) override;
+    std::expected<void, platform::RegistryError> delete_value(std::string_view key,
+                                                              std::string_view name) override;
 
 private:
     ToolRunner& m_runner;

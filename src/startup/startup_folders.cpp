@@ -2,10 +2,10 @@
 
 #include <system_error>
 
+#include "platform/environment.hpp"
 #include "platform/os_error.hpp"
 #include "platform/paths.hpp"
-#include "platform/environment.hpp"
-#include "platform/text.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 
@@ -19,7 +19,8 @@ void add_folder(std::vector<StartupFolder>& folders, std::string_view variable, 
     auto base = platform::env::get(variable);
     if (!base)
         return;
-    fs::path path = platform::path_from_utf8(*base) / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
+    fs::path path =
+        platform::path_from_utf8(*base) / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "Startup";
     folders.push_back({std::string(scope), std::move(path)});
 }
 

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "platform/paths.hpp"
-#include "platform/text.hpp"
 #include "startup/startup_folders.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 
@@ -32,7 +32,8 @@ std::string sanitize_id_part(std::string_view name) {
     return out;
 }
 
-std::vector<StartupItem> list_registry_items(platform::Registry& registry, const RunKey& key, bool from_store) {
+std::vector<StartupItem> list_registry_items(platform::Registry& registry, const RunKey& key,
+                                             bool from_store) {
     auto values = registry.list_values(from_store ? key.store_key : key.run_key);
     if (!values)
         return {};
@@ -41,8 +42,8 @@ std::vector<StartupItem> list_registry_items(platform::Registry& registry, const
         if (text::trim_white_space(value.data).empty())
             continue; // no data: nothing that could start
         std::string id = "reg|" + std::string(key.hive) + "|" + sanitize_id_part(value.name);
-        items.push_back({std::move(id), text::repair_utf8(value.name), std::move(value.data), std::string(key.source),
-                         !from_store, std::string(key.scope)});
+        items.push_back({std::move(id), text::repair_utf8(value.name), std::move(value.data),
+                         std::string(key.source), !from_store, std::string(key.scope)});
     }
     return items;
 }

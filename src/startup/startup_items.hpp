@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "records/records.hpp"
-#include "startup/registry.hpp"
 #include "runner/tool_runner.hpp"
+#include "startup/registry.hpp"
 
 namespace lumivane {
 
@@ -18,7 +18,8 @@ std::string sanitize_id_part(std::string_view name);
 /// The items of one Run key (`from_store` false) or of its hive's store (`from_store` true), in the
 /// order the registry lists them; values whose data is empty or white space only are left out. A key
 /// that cannot be read gives no items.
-std::vector<StartupItem> list_registry_items(platform::Registry& registry, const RunKey& key, bool from_store);
+std::vector<StartupItem> list_registry_items(platform::Registry& registry, const RunKey& key,
+                                             bool from_store);
 
 /// The files of all Startup folders whose enabled state equals `wanted_enabled`.
 std::vector<StartupItem> list_folder_items(bool wanted_enabled);

@@ -4,13 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "platform/paths.hpp"
 #include "platform/process_lock.hpp"
 #include "platform/rename.hpp"
-#include "platform/paths.hpp"
-#include "platform/text.hpp"
 #include "startup/registry.hpp"
 #include "startup/startup_folders.hpp"
 #include "startup/startup_items.hpp"
+#include "text/text.hpp"
 
 namespace lumivane {
 
@@ -60,8 +60,10 @@ std::expected<std::string, std::string> find_value_name(platform::Registry& regi
     return fail(not_found(rebuilt));
 }
 
-std::expected<StartupToggleResult, std::string>
-switch_registry_item(platform::Registry& registry, std::string_view hive, std::string_view name_part, bool enabled) {
+std::expected<StartupToggleResult, std::string> switch_registry_item(platform::Registry& registry,
+                                                                     std::string_view hive,
+                                                                     std::string_view name_part,
+                                                                     bool enabled) {
     std::string rebuilt(name_part);
     std::replace(rebuilt.begin(), rebuilt.end(), '_', ' ');
     const RunKey* key = hive == kUserRunKey.hive      ? &kUserRunKey
@@ -119,9 +121,9 @@ std::expected<StartupToggleResult, std::string> switch_folder_item(std::string_v
 
             if (auto renamed = platform::rename_no_replace(file.path, target); !renamed) {
                 if (renamed.error().target_exists)
-                    return fail(
-                        "Could not rename startup shortcut: " + in_quotes(platform::path_to_utf8(target.filename())) +
-                        " already exists in the Startup folder");
+                    return fail("Could not rename startup shortcut: " +
+                                in_quotes(platform::path_to_utf8(target.filename())) +
+                                " already exists in the Startup folder");
                 return fail("Could not rename startup shortcut: " + renamed.error().message);
             }
             return StartupToggleResult{true,
@@ -133,16 +135,20 @@ std::expected<StartupToggleResult, std::string> switch_folder_item(std::string_v
 
 } // namespace
 
-std::expected<void, std::string> move_registry_value(platform::Registry& registry, std::string_view source_key,
+std::expected<void, std::string> move_registry_value(platform::Registry& registry,
+                                                     std::string_view source_key,
                                                      std::string_view destination_key,
                                                      std::string_view name) {
     using Kind = platform::RegistryError::Kind;
     auto value = registry.read_value(source_key, name);
     if (!value) {
         switch (value.error().kind) {
-        case Kind::unavailable: return fail("Failed to query registry: " + value.error().message);
-        case Kind::refused: return fail(not_found(name));
-        case Kind::unusable: return fail(std::move(value.error().message));
+        case Kind::unavailable:
+            return fail("Failed to query registry: " + value.error().message);
+        case Kind::refused:
+            return fail(not_found(name));
+        case Kind::unusable:
+            return fail(std::move(value.error().message));
         }
     }
     // Data of white space only is no data, whichever route read it.
@@ -179,8 +185,8 @@ std::expected<void, std::string> move_registry_value(platform::Registry& registr
     return {};
 }
 
-std::expected<StartupToggleResult, std::string> set_startup_item_enabled(ToolRunner& runner,
-                                                                         const StartupToggleRequest& request) {
+std::expected<StartupToggleResult, std::string>
+set_startup_item_enabled(ToolRunner& runner, const StartupToggleRequest& request) {
     RegToolRegistry registry(runner);
     return set_startup_item_enabled(registry, request);
 }

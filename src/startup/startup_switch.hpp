@@ -14,7 +14,8 @@ namespace lumivane {
 /// Moves the value `name` from `source_key` to `destination_key`: read, write, then delete the
 /// original; type and data arrive as the registry route read them. Refuses, changing nothing, when
 /// the destination already holds a value of that name.
-std::expected<void, std::string> move_registry_value(platform::Registry& registry, std::string_view source_key,
+std::expected<void, std::string> move_registry_value(platform::Registry& registry,
+                                                     std::string_view source_key,
                                                      std::string_view destination_key, std::string_view name);
 
 /// Switches the item with `request.id` to `request.enabled`; an error text when that fails.

@@ -29,7 +29,8 @@ Run run(const std::string& args) {
     std::string path = exe ? exe : LUMIVANE_BINARY_DIR "/lumivane";
     auto dir = std::filesystem::temp_directory_path() / ("lumivane-cli-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::string cmd = "'" + path + "' " + args + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+    std::string cmd =
+        "'" + path + "' " + args + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
     int status = std::system(cmd.c_str());
     Run r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
     std::filesystem::remove_all(dir);

@@ -20,8 +20,8 @@ TEST(Health, ScoreAndFindingsFollowTheReadings) {
         std::uint32_t score;
         Lines analysis;
     };
-    const std::string normal = "System load looks normal right now", active =
-        "System load is active but still within a healthy range";
+    const std::string normal = "System load looks normal right now",
+                      active = "System load is active but still within a healthy range";
     const std::string ram_ok = "RAM usage is comfortable for your current workload",
                       ram_mid = "RAM usage is moderately high, but still acceptable";
     const std::string no_issues = "No critical performance issues detected";
@@ -31,16 +31,29 @@ TEST(Health, ScoreAndFindingsFollowTheReadings) {
         {35, 69.9f, {}, {}, 100, {active, ram_ok}},
         {34.9f, 75, {}, {}, 100, {normal, ram_mid}},
         {50.1f, 80.1f, {}, {}, 84, {active, ram_mid}},
-        {100, 100, {}, {}, 48, {"High CPU activity detected during this scan",
-                                "This is only a concern if it stays high while you notice lag",
-                                "RAM usage is very high and may affect heavier games or multitasking"}},
-        {10, 40, {4, 10, true, true}, {"app.exe memory usage is growing (+60 MB ~60%)"}, 96,
+        {100,
+         100,
+         {},
+         {},
+         48,
+         {"High CPU activity detected during this scan",
+          "This is only a concern if it stays high while you notice lag",
+          "RAM usage is very high and may affect heavier games or multitasking"}},
+        {10,
+         40,
+         {4, 10, true, true},
+         {"app.exe memory usage is growing (+60 MB ~60%)"},
+         96,
          {normal, ram_ok, "4 Roblox instances detected - this is expected to raise background usage",
           "Heavy browser activity detected (10 browser processes)",
           "A large number of tabs or browser windows may be using extra RAM",
           "Discord is running in the background", "Spotify is running in the background",
           "Possible memory growth detected:", "app.exe memory usage is growing (+60 MB ~60%)", no_issues}},
-        {10, 40, {1, 1, false, false}, {}, 100,
+        {10,
+         40,
+         {1, 1, false, false},
+         {},
+         100,
          {normal, ram_ok, "1 Roblox instance(s) detected", "Browser activity detected (1 browser processes)",
           no_issues}},
     };
@@ -68,7 +81,8 @@ TEST(Health, BusiestFirstIsAStrictWeakOrderEvenWithReadingsThatAreNotNumbers) {
             }
     }
     // A reading that is not a number sorts with the idle ones, after every real reading.
-    std::vector<lumivane::platform::ProcessSample> table{{1, "a", 0, nan}, {2, "b", 0, 3.0f}, {3, "c", 0, 0.5f}};
+    std::vector<lumivane::platform::ProcessSample> table{
+        {1, "a", 0, nan}, {2, "b", 0, 3.0f}, {3, "c", 0, 0.5f}};
     EXPECT_EQ(top_process_lines(table), (Lines{"b - 3.0% CPU", "c - 0.5% CPU", "a - nan% CPU"}));
 }
 

@@ -77,11 +77,13 @@ private:
 };
 
 void tell(int fd, std::uint64_t value) {
-    if (::write(fd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) ::_exit(3);
+    if (::write(fd, &value, sizeof value) != static_cast<ssize_t>(sizeof value))
+        ::_exit(3);
 }
 
 [[noreturn]] void wait_forever() {
-    for (;;) ::pause();
+    for (;;)
+        ::pause();
 }
 
 // VmRSS of the calling process, in bytes.
@@ -90,7 +92,8 @@ std::uint64_t own_resident_bytes() {
     std::string key;
     std::uint64_t kib = 0;
     while (status >> key) {
-        if (key == "VmRSS:" && status >> kib) return kib * 1024;
+        if (key == "VmRSS:" && status >> kib)
+            return kib * 1024;
         status.ignore(4096, '\n');
     }
     return 0;
@@ -98,11 +101,14 @@ std::uint64_t own_resident_bytes() {
 
 std::optional<ProcessInfo> find(const std::vector<ProcessInfo>& list, std::uint32_t pid) {
     for (const auto& p : list)
-        if (p.pid == pid) return p;
+        if (p.pid == pid)
+            return p;
     return std::nullopt;
 }
 
-monitor::SystemSnapshot live_snapshot() { return monitor::SystemSnapshot(platform::make_system_info); }
+monitor::SystemSnapshot live_snapshot() {
+    return monitor::SystemSnapshot(platform::make_system_info);
+}
 
 TEST(LiveSystem, OwnProcessIsListedUnderItsName) {
     auto snapshot = live_snapshot();
@@ -115,7 +121,8 @@ TEST(LiveSystem, OwnProcessIsListedUnderItsName) {
 TEST(LiveSystem, AChildHolding200MbReadsItsResidentSize) {
     Child child([](int ready) {
         void* block = ::mmap(nullptr, 200 * kMb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) ::_exit(2);
+        if (block == MAP_FAILED)
+            ::_exit(2);
         std::memset(block, 0x5A, 200 * kMb);
         // What it holds in all: the 200 MB, what it had before, and under a sanitizer that block's
         // shadow memory too.
@@ -145,7 +152,8 @@ TEST(LiveSystem, AChildSpinningReadsWhatItsOwnCpuClockSays) {
         ::setpriority(PRIO_PROCESS, 0, -10);
         tell(ready, 1);
         volatile std::uint64_t spin = 0;
-        for (;;) spin = spin + 1;
+        for (;;)
+            spin = spin + 1;
     });
     child.wait_ready();
     auto snapshot = live_snapshot();
@@ -169,12 +177,14 @@ TEST(LiveSystem, AChildSpinningReadsWhatItsOwnCpuClockSays) {
         std::this_thread::sleep_for(1s);
         report = monitor::get_lumivane_status(snapshot, history);
         auto used = cpu_time() - used_before;
-        actual = static_cast<float>(100.0 * std::chrono::duration<double>(used).count() /
-                                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        actual = static_cast<float>(
+            100.0 * std::chrono::duration<double>(used).count() /
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         // The child's figure of that same refresh, read without refreshing again.
         auto reader = snapshot.lock();
         for (const auto& process : reader->processes())
-            if (process.pid == static_cast<std::uint32_t>(child.pid())) reading = process.cpu;
+            if (process.pid == static_cast<std::uint32_t>(child.pid()))
+                reading = process.cpu;
     }
     ASSERT_GE(actual, 20.0f) << "the child hardly ran in any of five seconds";
     // Ticks of 10 ms and the few milliseconds between our clock reads and the reader's.
@@ -220,7 +230,8 @@ TEST(LiveSystem, APidWithoutAProcessIsNotFound) {
 }
 
 TEST(LiveSystem, AKillTheSystemRefusesReportsFalse) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a user without the right to kill";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as a user without the right to kill";
     Child target([](int ready) {
         tell(ready, 1);
         wait_forever();
@@ -228,7 +239,8 @@ TEST(LiveSystem, AKillTheSystemRefusesReportsFalse) {
     target.wait_ready();
     // A reader in a process that dropped to an unprivileged user tries to kill the root-owned target.
     Child attacker([&target](int ready) {
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(10);
         platform::ProcSystemInfo reader;
         auto handle = reader.open_process(target.id());
         tell(ready, handle == nullptr ? 2 : handle->kill() ? 1 : 0);

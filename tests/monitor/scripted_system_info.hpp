@@ -47,7 +47,8 @@ public:
     std::span<const platform::ProcessSample> processes() const override { return m_table; }
 
     std::unique_ptr<platform::ProcessHandle> open_process(std::uint32_t pid) override {
-        if (std::ranges::none_of(m_table, [&](const auto& p) { return p.pid == pid; })) return nullptr;
+        if (std::ranges::none_of(m_table, [&](const auto& p) { return p.pid == pid; }))
+            return nullptr;
         return std::make_unique<Handle>(m_script, pid);
     }
 

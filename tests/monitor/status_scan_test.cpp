@@ -29,7 +29,9 @@ void set_memory(ScriptedMonitor& m, std::uint64_t used_mb) {
     m.script.available = (1000 - used_mb) * kMb;
 }
 
-StatusReport scan(ScriptedMonitor& m) { return monitor::get_lumivane_status(m.snapshot, m.history); }
+StatusReport scan(ScriptedMonitor& m) {
+    return monitor::get_lumivane_status(m.snapshot, m.history);
+}
 
 struct ScoreCase {
     float cpu;
@@ -112,12 +114,14 @@ TEST(StatusScan, MoreAvailableThanTotalCountsAsNothingUsed) {
 TEST(StatusScan, TopProcessesAreTheSixBusiestWithOneDecimal) {
     ScriptedMonitor m;
     set_memory(m, 100);
-    m.script.table = {process(1, "idle", 0.0f),       process(2, "render", 312.5f), process(3, "a b (c)", 0.25f),
-                      process(4, "sync", 7.0f),       process(5, "tiny", 0.05f),    process(6, "half", 0.35f),
-                      process(7, "build", 99.96f),    process(8, "caf\xC3\xA9", 1.0f)};
+    m.script.table = {process(1, "idle", 0.0f),     process(2, "render", 312.5f),
+                      process(3, "a b (c)", 0.25f), process(4, "sync", 7.0f),
+                      process(5, "tiny", 0.05f),    process(6, "half", 0.35f),
+                      process(7, "build", 99.96f),  process(8, "caf\xC3\xA9", 1.0f)};
     auto report = scan(m);
-    EXPECT_EQ(report.top_processes, (Lines{"render - 312.5% CPU", "build - 100.0% CPU", "sync - 7.0% CPU",
-                                           "caf\xC3\xA9 - 1.0% CPU", "half - 0.3% CPU", "a b (c) - 0.2% CPU"}));
+    EXPECT_EQ(report.top_processes,
+              (Lines{"render - 312.5% CPU", "build - 100.0% CPU", "sync - 7.0% CPU", "caf\xC3\xA9 - 1.0% CPU",
+                     "half - 0.3% CPU", "a b (c) - 0.2% CPU"}));
 
     m.script.table = {process(10, "one", 3.0f), process(11, "two", 4.0f)};
     EXPECT_EQ(scan(m).top_processes, (Lines{"two - 4.0% CPU", "one - 3.0% CPU"}));
@@ -128,7 +132,8 @@ TEST(StatusScan, TopProcessesAreTheSixBusiestWithOneDecimal) {
 std::vector<platform::ProcessSample> named(std::initializer_list<const char*> names) {
     std::vector<platform::ProcessSample> table;
     std::uint32_t pid = 100;
-    for (const char* name : names) table.push_back(process(pid++, name));
+    for (const char* name : names)
+        table.push_back(process(pid++, name));
     return table;
 }
 
@@ -138,14 +143,15 @@ TEST(StatusScan, ApplicationFindingsCountNamesInAnyCase) {
         Lines between; // lines between the RAM line and the closing line
     };
     const Case cases[] = {
-        {named({"RobloxPlayerBeta.exe", "ROBLOX", "my-roblox-helper", "notepad"}), {"3 Roblox instance(s) detected"}},
+        {named({"RobloxPlayerBeta.exe", "ROBLOX", "my-roblox-helper", "notepad"}),
+         {"3 Roblox instance(s) detected"}},
         {named({"RobloxPlayerBeta.exe", "ROBLOX", "roblox", "RoBlOx Studio"}),
          {"4 Roblox instances detected - this is expected to raise background usage"}},
-        {named({"chrome", "chrome", "Google Chrome Helper", "brave", "msedge", "msedgewebview2.exe", "FireFox",
-                "firefox-esr", "chrome-and-firefox"}),
+        {named({"chrome", "chrome", "Google Chrome Helper", "brave", "msedge", "msedgewebview2.exe",
+                "FireFox", "firefox-esr", "chrome-and-firefox"}),
          {"Browser activity detected (9 browser processes)"}},
-        {named({"chrome", "chrome", "chrome", "chrome", "chrome", "chrome", "chrome", "chrome", "Brave Browser",
-                "MSEdge"}),
+        {named({"chrome", "chrome", "chrome", "chrome", "chrome", "chrome", "chrome", "chrome",
+                "Brave Browser", "MSEdge"}),
          {"Heavy browser activity detected (10 browser processes)",
           "A large number of tabs or browser windows may be using extra RAM"}},
         {named({"Spotify.exe", "Discord.exe", "discord-updater"}),
@@ -182,9 +188,10 @@ TEST(StatusScan, MemoryGrowthAddsItsLinesAndTheLowestScoreIs44) {
     m.script.table[0].working_set = 400 * kMb;
     auto report = scan(m);
     EXPECT_EQ(report.score, 44u);
-    EXPECT_EQ(report.analysis,
-              (Lines{kHighCpu, kHighCpuNote, kRamHigh, "Discord is running in the background",
-                     "Possible memory growth detected:", "leaky.exe memory usage is growing (+300 MB ~300%)"}));
+    EXPECT_EQ(
+        report.analysis,
+        (Lines{kHighCpu, kHighCpuNote, kRamHigh, "Discord is running in the background",
+               "Possible memory growth detected:", "leaky.exe memory usage is growing (+300 MB ~300%)"}));
 }
 
 TEST(StatusScan, GrowthLinesComeBeforeTheClosingLine) {

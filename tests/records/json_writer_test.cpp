@@ -25,12 +25,23 @@ TEST(JsonWriter, FloatsTakeTheShortestFormOfTheirOwnPrecision) {
         float value;
         const char* text;
     } cases[] = {
-        {0.1f, "0.1"},       {16384.0f, "16384.0"}, {800.0f, "800.0"},   {0.0f, "0.0"},
-        {-0.0f, "-0.0"},     {1.5f, "1.5"},         {-2.25f, "-2.25"},   {33.333332f, "33.333332"},
-        {1e20f, "1e20"},     {1.5e-7f, "1.5e-7"},   {0.001f, "0.001"},   {123456.79f, "123456.79"},
-        {3.4028235e38f, "3.4028235e38"},            {1e-45f, "1e-45"},
+        {0.1f, "0.1"},
+        {16384.0f, "16384.0"},
+        {800.0f, "800.0"},
+        {0.0f, "0.0"},
+        {-0.0f, "-0.0"},
+        {1.5f, "1.5"},
+        {-2.25f, "-2.25"},
+        {33.333332f, "33.333332"},
+        {1e20f, "1e20"},
+        {1.5e-7f, "1.5e-7"},
+        {0.001f, "0.001"},
+        {123456.79f, "123456.79"},
+        {3.4028235e38f, "3.4028235e38"},
+        {1e-45f, "1e-45"},
     };
-    for (const auto& c : cases) EXPECT_EQ(f32(c.value), c.text) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(f32(c.value), c.text) << c.text;
 }
 
 TEST(JsonWriter, DoublesAndTheirLimits) {
@@ -79,33 +90,38 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
                                R"("ram_percent":50.003,"score":100,"top_processes":["a"],"analysis":[]})");
 
     StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user"};
-    EXPECT_EQ(json::encode(std::vector<StartupItem>{item}),
-              R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user"}])");
+    EXPECT_EQ(
+        json::encode(std::vector<StartupItem>{item}),
+        R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user"}])");
     EXPECT_EQ(json::encode(std::vector<ProcessInfo>{}), "[]");
     EXPECT_EQ(json::encode(StartupToggleResult{false, "no"}), R"({"success":false,"message":"no"})");
     EXPECT_EQ(json::encode(StartupToggleRequest{"i", true}), R"({"id":"i","enabled":true})");
-    EXPECT_EQ(json::encode(PerformanceModeInfo{"balanced", "GUID"}), R"({"mode":"balanced","raw_scheme":"GUID"})");
+    EXPECT_EQ(json::encode(PerformanceModeInfo{"balanced", "GUID"}),
+              R"({"mode":"balanced","raw_scheme":"GUID"})");
     EXPECT_EQ(json::encode(true), "true");
 
     CleanupResult c;
     c.summary = "Nothing";
-    EXPECT_EQ(json::encode(c), R"({"success":false,"summary":"Nothing","deleted_files":0,"deleted_dirs":0,)"
-                               R"("skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[],"warnings":[]})");
+    EXPECT_EQ(json::encode(c),
+              R"({"success":false,"summary":"Nothing","deleted_files":0,"deleted_dirs":0,)"
+              R"("skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[],"warnings":[]})");
     c.targets.push_back({"Temp", "/t", 1, 2, 3, 4});
     c.warnings.push_back("w");
-    EXPECT_EQ(json::encode(c), R"({"success":false,"summary":"Nothing","deleted_files":0,"deleted_dirs":0,)"
-                               R"("skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[{"label":"Temp",)"
-                               R"("path":"/t","deleted_files":1,"deleted_dirs":2,"skipped_entries":3,"freed_bytes":4}],)"
-                               R"("warnings":["w"]})");
+    EXPECT_EQ(json::encode(c),
+              R"({"success":false,"summary":"Nothing","deleted_files":0,"deleted_dirs":0,)"
+              R"("skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[{"label":"Temp",)"
+              R"("path":"/t","deleted_files":1,"deleted_dirs":2,"skipped_entries":3,"freed_bytes":4}],)"
+              R"("warnings":["w"]})");
 
     CleanupPreview p;
     p.targets.push_back({"Temp", "/t", 1, 2, 3, 4, {5, 6, 7, 8}});
     p.skipped_because.link = 9;
-    EXPECT_EQ(json::encode(p), R"({"success":false,"summary":"","files":0,"dirs":0,"bytes":0,"skipped_entries":0,)"
-                               R"("skipped_because":{"too_recent":0,"in_use":0,"link":9,"other":0},)"
-                               R"("targets":[{"label":"Temp","path":"/t","files":1,"dirs":2,"bytes":3,)"
-                               R"("skipped_entries":4,"skipped_because":{"too_recent":5,"in_use":6,"link":7,"other":8}}],)"
-                               R"("warnings":[]})");
+    EXPECT_EQ(json::encode(p),
+              R"({"success":false,"summary":"","files":0,"dirs":0,"bytes":0,"skipped_entries":0,)"
+              R"("skipped_because":{"too_recent":0,"in_use":0,"link":9,"other":0},)"
+              R"("targets":[{"label":"Temp","path":"/t","files":1,"dirs":2,"bytes":3,)"
+              R"("skipped_entries":4,"skipped_because":{"too_recent":5,"in_use":6,"link":7,"other":8}}],)"
+              R"("warnings":[]})");
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "startup/registry.hpp"
 #include "runner/tool_output.hpp"
+#include "startup/registry.hpp"
 
 using namespace lumivane;
 

@@ -12,7 +12,8 @@ namespace {
 using namespace lumivane;
 
 template <class T> void member(std::string& out, const char* name, const T& record) {
-    if (out.size() > 1) out += ',';
+    if (out.size() > 1)
+        out += ',';
     out += json::quote(name) + ':' + json::encode(record);
 }
 
@@ -23,8 +24,10 @@ int main() {
     const CleanupTargetResult target{"User Temp", "C:\\Temp", 1, 2, 3, 4};
     std::string out = "{";
     member(out, "ProcessInfo", ProcessInfo{42, "app.exe", 1.5f, 300});
-    member(out, "StatusReport", StatusReport{"CPU: 1.0%", 1.5f, 2.5f, 3.5f, 4.5f, 90, {"app.exe - 1.5% CPU"}, {"ok"}});
-    member(out, "StartupItem", StartupItem{"reg|hkcu|App", "App", "C:\\app.exe", "Registry (Current User)", true, "user"});
+    member(out, "StatusReport",
+           StatusReport{"CPU: 1.0%", 1.5f, 2.5f, 3.5f, 4.5f, 90, {"app.exe - 1.5% CPU"}, {"ok"}});
+    member(out, "StartupItem",
+           StartupItem{"reg|hkcu|App", "App", "C:\\app.exe", "Registry (Current User)", true, "user"});
     member(out, "StartupToggleRequest", StartupToggleRequest{"reg|hkcu|App", false});
     member(out, "StartupToggleResult", StartupToggleResult{true, "Disabled startup item 'App'"});
     member(out, "PerformanceModeInfo", PerformanceModeInfo{"balanced", "Balanced"});
@@ -34,7 +37,8 @@ int main() {
     const CleanupTargetPreview preview{"User Temp", "C:\\Temp", 1, 2, 3, 10, reasons};
     member(out, "SkipReasons", reasons);
     member(out, "CleanupTargetPreview", preview);
-    member(out, "CleanupPreview", CleanupPreview{true, "would remove", 1, 2, 3, 10, reasons, {preview}, {"warning"}});
+    member(out, "CleanupPreview",
+           CleanupPreview{true, "would remove", 1, 2, 3, 10, reasons, {preview}, {"warning"}});
     out += "}\n";
     std::cout << out;
     return 0;

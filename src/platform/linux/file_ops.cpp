@@ -19,8 +19,12 @@ namespace {
 
 constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-Error last_error() { return {errno, std::system_category()}; }
-Error error_of(int code) { return {code, std::system_category()}; }
+Error last_error() {
+    return {errno, std::system_category()};
+}
+Error error_of(int code) {
+    return {code, std::system_category()};
+}
 
 // A name of one entry of a directory: never empty, ".", ".." or anything with a separator, so an
 // operation relative to a directory can only ever reach that directory's own entries.
@@ -34,19 +38,27 @@ FileId id_of(const struct stat& st) {
 }
 
 EntryKind kind_of_mode(mode_t mode) {
-    if (S_ISREG(mode)) return EntryKind::file;
-    if (S_ISDIR(mode)) return EntryKind::directory;
-    if (S_ISLNK(mode)) return EntryKind::link;
+    if (S_ISREG(mode))
+        return EntryKind::file;
+    if (S_ISDIR(mode))
+        return EntryKind::directory;
+    if (S_ISLNK(mode))
+        return EntryKind::link;
     return EntryKind::special;
 }
 
 EntryKind kind_of_dirent(unsigned char type) {
     switch (type) {
-    case DT_REG: return EntryKind::file;
-    case DT_DIR: return EntryKind::directory;
-    case DT_LNK: return EntryKind::link;
-    case DT_UNKNOWN: return EntryKind::unknown;
-    default: return EntryKind::special;
+    case DT_REG:
+        return EntryKind::file;
+    case DT_DIR:
+        return EntryKind::directory;
+    case DT_LNK:
+        return EntryKind::link;
+    case DT_UNKNOWN:
+        return EntryKind::unknown;
+    default:
+        return EntryKind::special;
     }
 }
 
@@ -55,8 +67,10 @@ std::chrono::system_clock::time_point time_of(const struct timespec& ts) {
     using namespace std::chrono;
     using Point = system_clock::time_point;
     constexpr auto kMaxSeconds = duration_cast<seconds>(Point::duration::max()).count() - 1;
-    if (ts.tv_sec > kMaxSeconds) return Point::max();
-    if (ts.tv_sec < -kMaxSeconds) return Point::min();
+    if (ts.tv_sec > kMaxSeconds)
+        return Point::max();
+    if (ts.tv_sec < -kMaxSeconds)
+        return Point::min();
     return Point(duration_cast<Point::duration>(seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec)));
 }
 
@@ -66,11 +80,14 @@ Metadata metadata_of(const struct stat& st) {
 }
 
 Metadata metadata_of(const struct statx& stx) {
-    const struct timespec modified{static_cast<time_t>(stx.stx_mtime.tv_sec),
-                                   static_cast<long>(stx.stx_mtime.tv_nsec)};
+    const struct timespec modified {
+        static_cast<time_t>(stx.stx_mtime.tv_sec), static_cast<long>(stx.stx_mtime.tv_nsec)
+    };
     return {kind_of_mode(stx.stx_mode),
             {static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino},
-            stx.stx_size, stx.stx_nlink, time_of(modified)};
+            stx.stx_size,
+            stx.stx_nlink,
+            time_of(modified)};
 }
 
 bool is_mount_root(const struct statx& stx) {
@@ -82,7 +99,8 @@ bool is_mount_root(const struct statx& stx) {
 // attribute tells that an open directory is where another tree is mounted.
 bool is_mount_root(int fd) {
     struct statx stx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &stx) != 0) return false;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_TYPE, &stx) != 0)
+        return false;
     return is_mount_root(stx);
 }
 
@@ -94,13 +112,16 @@ int open_child_dir(int dir_fd, const char* name) {
     how.flags = static_cast<std::uint64_t>(kOpenDirFlags | O_NOFOLLOW);
     how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, dir_fd, name, &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return static_cast<int>(fd);
     return ::openat(dir_fd, name, kOpenDirFlags | O_NOFOLLOW);
 }
 
 } // namespace
 
-bool is_not_found(const Error& error) { return error == std::errc::no_such_file_or_directory; }
+bool is_not_found(const Error& error) {
+    return error == std::errc::no_such_file_or_directory;
+}
 
 bool is_refused(const Error& error) {
     return error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
@@ -109,9 +130,11 @@ bool is_refused(const Error& error) {
 }
 
 std::expected<Directory, Error> Directory::adopt(UniqueHandle handle, const FileId* expected) {
-    if (!handle) return std::unexpected(last_error());
+    if (!handle)
+        return std::unexpected(last_error());
     struct stat st {};
-    if (::fstat(handle.get(), &st) != 0) return std::unexpected(last_error());
+    if (::fstat(handle.get(), &st) != 0)
+        return std::unexpected(last_error());
     Directory dir(std::move(handle), id_of(st));
     if (expected != nullptr && dir.m_id != *expected) {
         // Another object now stands where the expected one was seen.
@@ -125,7 +148,8 @@ std::expected<Directory, Error> Directory::open(const std::filesystem::path& pat
 }
 
 std::expected<Directory, Error> Directory::open_child(std::string_view name, const FileId& expected) const {
-    if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
+    if (!is_entry_name(name))
+        return std::unexpected(error_of(EINVAL));
     std::string z(name);
     // O_NOFOLLOW refuses a link in the last step; O_DIRECTORY refuses anything but a directory
     // before a pipe or device could be opened; the identity check refuses a swapped directory.
@@ -140,13 +164,16 @@ std::expected<Directory, Error> Directory::open_parent(const FileId& expected) c
 }
 
 std::expected<std::vector<DirEntry>, Error> Directory::list() const {
-    if (::lseek(m_handle.get(), 0, SEEK_SET) != 0) return std::unexpected(last_error());
+    if (::lseek(m_handle.get(), 0, SEEK_SET) != 0)
+        return std::unexpected(last_error());
     std::vector<DirEntry> entries;
     alignas(dirent64) char buffer[32 * 1024];
     while (true) {
         const ssize_t n = ::getdents64(m_handle.get(), buffer, sizeof buffer);
-        if (n < 0) return std::unexpected(last_error());
-        if (n == 0) break;
+        if (n < 0)
+            return std::unexpected(last_error());
+        if (n == 0)
+            break;
         for (ssize_t pos = 0; pos < n;) {
             dirent64 entry;
             // Records are packed; copy the fixed part out instead of reading through a cast.
@@ -154,7 +181,8 @@ std::expected<std::vector<DirEntry>, Error> Directory::list() const {
             const char* name = buffer + pos + offsetof(dirent64, d_name);
             pos += entry.d_reclen;
             std::string_view view(name, ::strnlen(name, static_cast<std::size_t>(n - (name - buffer))));
-            if (view == "." || view == "..") continue;
+            if (view == "." || view == "..")
+                continue;
             entries.push_back({std::string(view), kind_of_dirent(entry.d_type)});
         }
     }
@@ -162,7 +190,8 @@ std::expected<std::vector<DirEntry>, Error> Directory::list() const {
 }
 
 std::expected<Metadata, Error> Directory::stat_child(std::string_view name) const {
-    if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
+    if (!is_entry_name(name))
+        return std::unexpected(error_of(EINVAL));
     std::string z(name);
     struct statx stx {};
     constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_MTIME;
@@ -170,43 +199,53 @@ std::expected<Metadata, Error> Directory::stat_child(std::string_view name) cons
         return std::unexpected(last_error());
     auto meta = metadata_of(stx);
     // A mount point is left alone: one on another device, and equally a bind mount of this one.
-    if (meta.id.device != m_id.device || is_mount_root(stx)) meta.kind = EntryKind::link;
+    if (meta.id.device != m_id.device || is_mount_root(stx))
+        meta.kind = EntryKind::link;
     return meta;
 }
 
 std::expected<Metadata, Error> Directory::stat() const {
     struct stat st {};
-    if (::fstat(m_handle.get(), &st) != 0) return std::unexpected(last_error());
+    if (::fstat(m_handle.get(), &st) != 0)
+        return std::unexpected(last_error());
     return metadata_of(st);
 }
 
 std::expected<void, Error> Directory::remove_file(std::string_view name) const {
-    if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
+    if (!is_entry_name(name))
+        return std::unexpected(error_of(EINVAL));
     std::string z(name);
     // A file's own read-only mode does not matter here: removal needs write access to the directory.
-    if (::unlinkat(m_handle.get(), z.c_str(), 0) != 0) return std::unexpected(last_error());
+    if (::unlinkat(m_handle.get(), z.c_str(), 0) != 0)
+        return std::unexpected(last_error());
     return {};
 }
 
 std::expected<void, Error> Directory::remove_empty_dir(std::string_view name) const {
-    if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
+    if (!is_entry_name(name))
+        return std::unexpected(error_of(EINVAL));
     std::string z(name);
-    if (::unlinkat(m_handle.get(), z.c_str(), AT_REMOVEDIR) != 0) return std::unexpected(last_error());
+    if (::unlinkat(m_handle.get(), z.c_str(), AT_REMOVEDIR) != 0)
+        return std::unexpected(last_error());
     return {};
 }
 
 std::expected<void, Error> Directory::check_removable(std::string_view name) const {
-    if (!is_entry_name(name)) return std::unexpected(error_of(EINVAL));
+    if (!is_entry_name(name))
+        return std::unexpected(error_of(EINVAL));
     std::string z(name);
     struct stat entry {};
-    if (::fstatat(m_handle.get(), z.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(last_error());
+    if (::fstatat(m_handle.get(), z.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::unexpected(last_error());
     // Removal writes the directory: it needs write and search access to it, with the effective ids
     // the removal itself would use (root passes, a read-only file system does not).
-    if (::faccessat(m_handle.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return std::unexpected(last_error());
+    if (::faccessat(m_handle.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return std::unexpected(last_error());
     // In a sticky directory (a shared temp folder) only the owner of the entry or of the directory
     // may remove it; root may always.
     struct stat self {};
-    if (::fstat(m_handle.get(), &self) != 0) return std::unexpected(last_error());
+    if (::fstat(m_handle.get(), &self) != 0)
+        return std::unexpected(last_error());
     const uid_t me = ::geteuid();
     if ((self.st_mode & S_ISVTX) != 0 && me != 0 && entry.st_uid != me && self.st_uid != me)
         return std::unexpected(error_of(EPERM));
@@ -215,7 +254,8 @@ std::expected<void, Error> Directory::check_removable(std::string_view name) con
 
 std::expected<Metadata, Error> stat_path(const std::filesystem::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::unexpected(last_error());
+    if (::stat(path.c_str(), &st) != 0)
+        return std::unexpected(last_error());
     return metadata_of(st);
 }
 

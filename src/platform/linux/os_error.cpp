@@ -7,9 +7,10 @@ namespace lumivane::platform {
 
 std::string os_error_text(const std::error_code& error) {
     // The generic and system categories share errno values here; other categories speak for themselves.
-    std::string message = error.category() == std::system_category() || error.category() == std::generic_category()
-                              ? std::string(std::strerror(error.value()))
-                              : error.message();
+    std::string message =
+        error.category() == std::system_category() || error.category() == std::generic_category()
+            ? std::string(std::strerror(error.value()))
+            : error.message();
     return message + " (os error " + std::to_string(error.value()) + ")";
 }
 

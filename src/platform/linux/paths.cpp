@@ -1,6 +1,6 @@
 #include "platform/paths.hpp"
 
-#include "platform/text.hpp"
+#include "text/text.hpp"
 
 namespace lumivane::platform {
 

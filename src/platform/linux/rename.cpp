@@ -13,7 +13,8 @@ namespace lumivane::platform {
 namespace {
 
 std::unexpected<RenameError> failure(int error_number) {
-    return std::unexpected(RenameError{error_number == EEXIST, os_error_text({error_number, std::system_category()})});
+    return std::unexpected(
+        RenameError{error_number == EEXIST, os_error_text({error_number, std::system_category()})});
 }
 
 } // namespace

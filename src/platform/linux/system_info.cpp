@@ -14,7 +14,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "platform/text.hpp"
+#include "text/text.hpp"
 
 namespace lumivane::platform {
 namespace {
@@ -27,7 +27,9 @@ using namespace std::chrono_literals;
 constexpr auto kKillWait = 5s;
 
 // glibc 2.36 declares these without C linkage for C++, so they are called as system calls.
-int open_pidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U)); }
+int open_pidfd(pid_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0U));
+}
 int send_signal(int pidfd, int signal) {
     return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0U));
 }
@@ -37,19 +39,25 @@ public:
     explicit PidfdHandle(UniqueHandle pidfd) : m_pidfd(std::move(pidfd)) {}
 
     bool kill() override {
-        if (!m_pidfd.valid()) return false;
-        if (send_signal(m_pidfd.get(), SIGKILL) != 0) return false;
+        if (!m_pidfd.valid())
+            return false;
+        if (send_signal(m_pidfd.get(), SIGKILL) != 0)
+            return false;
         // The pidfd turns readable once the process has ended, whoever reaps it.
         auto deadline = std::chrono::steady_clock::now() + kKillWait;
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                              std::chrono::steady_clock::now());
-            if (left.count() < 0) return false;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() < 0)
+                return false;
             pollfd waiter{m_pidfd.get(), POLLIN, 0};
             int ready = ::poll(&waiter, 1, static_cast<int>(left.count()));
-            if (ready > 0) return true;
-            if (ready == 0) return false;
-            if (errno != EINTR) return false;
+            if (ready > 0)
+                return true;
+            if (ready == 0)
+                return false;
+            if (errno != EINTR)
+                return false;
         }
     }
 
@@ -57,7 +65,9 @@ private:
     UniqueHandle m_pidfd;
 };
 
-std::chrono::nanoseconds steady_now() { return std::chrono::steady_clock::now().time_since_epoch(); }
+std::chrono::nanoseconds steady_now() {
+    return std::chrono::steady_clock::now().time_since_epoch();
+}
 
 bool parse_pid(const char* name, std::uint32_t& pid) {
     auto length = std::strlen(name);
@@ -77,9 +87,10 @@ ProcSystemInfo::ProcSystemInfo(const std::filesystem::path& root, Clock clock)
         int listing_fd = ::fcntl(m_root.get(), F_DUPFD_CLOEXEC, 0);
         if (listing_fd >= 0) {
             m_listing.reset(::fdopendir(listing_fd));
-            if (!m_listing) ::close(listing_fd);
+            if (!m_listing)
+                ::close(listing_fd);
         }
-        struct statfs info{};
+        struct statfs info {};
         m_is_proc = ::fstatfs(m_root.get(), &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
     }
     refresh();
@@ -94,12 +105,15 @@ void ProcSystemInfo::refresh() {
     std::vector<Tracking> tracking;
     samples.reserve(m_samples.size() + 32);
     tracking.reserve(m_samples.size() + 32);
-    if (m_listing) ::rewinddir(m_listing.get());
+    if (m_listing)
+        ::rewinddir(m_listing.get());
     while (m_listing) {
         const dirent* entry = ::readdir(m_listing.get());
-        if (entry == nullptr) break;
+        if (entry == nullptr)
+            break;
         std::uint32_t pid = 0;
-        if (!parse_pid(entry->d_name, pid)) continue;
+        if (!parse_pid(entry->d_name, pid))
+            continue;
         if (auto next = read_process(entry->d_name, pid, boot_ticks)) {
             samples.push_back(std::move(next->first));
             tracking.push_back(std::move(next->second));
@@ -111,7 +125,8 @@ void ProcSystemInfo::refresh() {
 }
 
 void ProcSystemInfo::read_machine(std::chrono::nanoseconds now) {
-    auto machine = proc::read_file_at(m_root.get(), "stat", m_buffer) ? proc::parse_cpu_ticks(m_buffer) : std::nullopt;
+    auto machine =
+        proc::read_file_at(m_root.get(), "stat", m_buffer) ? proc::parse_cpu_ticks(m_buffer) : std::nullopt;
     if (!machine) {
         m_global_cpu = 0.0f;
     } else {
@@ -121,11 +136,12 @@ void ProcSystemInfo::read_machine(std::chrono::nanoseconds now) {
         m_machine_cpu.record(*machine, now);
     }
     m_memory = proc::read_file_at(m_root.get(), "meminfo", m_buffer) ? proc::parse_meminfo(m_buffer)
-                                                                    : proc::MemoryFigures{};
+                                                                     : proc::MemoryFigures{};
 }
 
 double ProcSystemInfo::read_boot_ticks() {
-    if (!proc::read_file_at(m_root.get(), "uptime", m_buffer, true)) return 0.0;
+    if (!proc::read_file_at(m_root.get(), "uptime", m_buffer, true))
+        return 0.0;
     double seconds = 0.0;
     auto [end, ec] = std::from_chars(m_buffer.data(), m_buffer.data() + m_buffer.size(), seconds);
     return ec == std::errc() ? seconds * 1e9 / m_ns_per_tick : 0.0;
@@ -137,12 +153,15 @@ ProcSystemInfo::read_process(const char* pid_text, std::uint32_t pid, double boo
     // vanished since the listing is simply skipped.
     char path[32];
     auto length = std::strlen(pid_text);
-    if (length + sizeof "/stat" > sizeof path) return std::nullopt;
+    if (length + sizeof "/stat" > sizeof path)
+        return std::nullopt;
     std::memcpy(path, pid_text, length);
     std::memcpy(path + length, "/stat", sizeof "/stat");
-    if (!proc::read_file_at(m_root.get(), path, m_buffer, true)) return std::nullopt;
+    if (!proc::read_file_at(m_root.get(), path, m_buffer, true))
+        return std::nullopt;
     auto stat = proc::parse_pid_stat(m_buffer);
-    if (!stat) return std::nullopt;
+    if (!stat)
+        return std::nullopt;
 
     // Each process's interval runs from its own reading to its own reading, so the time a refresh
     // takes to walk the table does not count for the processes it reaches last.
@@ -170,7 +189,8 @@ ProcSystemInfo::read_process(const char* pid_text, std::uint32_t pid, double boo
         spent = ticks;
         interval = read_at - m_last_refresh;
     }
-    if (!named) sample.name = resolve_name(pid_text, *stat);
+    if (!named)
+        sample.name = resolve_name(pid_text, *stat);
     if (interval >= kShortestCpuInterval) {
         sample.cpu = static_cast<float>(static_cast<double>(spent) * m_ns_per_tick /
                                         static_cast<double>(interval.count()) * 100.0);
@@ -219,11 +239,13 @@ std::string ProcSystemInfo::resolve_name(const char* pid_text, const proc::PidSt
             ssize_t length = ::readlinkat(dir.get(), "exe", link, sizeof link);
             if (length > 0) {
                 auto base = proc::exe_base_name({link, static_cast<std::size_t>(length)});
-                if (proc::completes_comm(stat.comm, base)) return text::repair_utf8(base);
+                if (proc::completes_comm(stat.comm, base))
+                    return text::repair_utf8(base);
             }
             if (proc::read_file_at(dir.get(), "cmdline", content)) {
                 auto base = proc::cmdline_base_name(content);
-                if (proc::completes_comm(stat.comm, base)) return text::repair_utf8(base);
+                if (proc::completes_comm(stat.comm, base))
+                    return text::repair_utf8(base);
             }
         }
     }
@@ -238,23 +260,30 @@ std::ptrdiff_t ProcSystemInfo::find(std::uint32_t pid) const {
 
 std::unique_ptr<ProcessHandle> ProcSystemInfo::open_process(std::uint32_t pid) {
     auto index = find(pid);
-    if (index < 0) return nullptr;
+    if (index < 0)
+        return nullptr;
     // A table read from anything but the live proc file system names no real process.
-    if (!m_is_proc) return std::make_unique<PidfdHandle>(UniqueHandle{});
+    if (!m_is_proc)
+        return std::make_unique<PidfdHandle>(UniqueHandle{});
     UniqueHandle pidfd(open_pidfd(static_cast<pid_t>(pid)));
     if (!pidfd.valid()) {
-        if (errno == ESRCH) return nullptr;
+        if (errno == ESRCH)
+            return nullptr;
         return std::make_unique<PidfdHandle>(UniqueHandle{});
     }
     // The pidfd now pins whichever process holds the pid; make sure it is the one in the table and
     // not a newcomer that got the pid after the listed process ended.
     std::string path = std::to_string(pid) + "/stat";
-    auto stat = proc::read_file_at(m_root.get(), path.c_str(), m_buffer, true) ? proc::parse_pid_stat(m_buffer)
-                                                                               : std::nullopt;
-    if (!stat || stat->start_time != m_tracking[static_cast<std::size_t>(index)].start_time) return nullptr;
+    auto stat = proc::read_file_at(m_root.get(), path.c_str(), m_buffer, true)
+                    ? proc::parse_pid_stat(m_buffer)
+                    : std::nullopt;
+    if (!stat || stat->start_time != m_tracking[static_cast<std::size_t>(index)].start_time)
+        return nullptr;
     return std::make_unique<PidfdHandle>(std::move(pidfd));
 }
 
-std::unique_ptr<SystemInfo> make_system_info() { return std::make_unique<ProcSystemInfo>(); }
+std::unique_ptr<SystemInfo> make_system_info() {
+    return std::make_unique<ProcSystemInfo>();
+}
 
 } // namespace lumivane::platform

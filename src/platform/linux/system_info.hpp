@@ -50,11 +50,13 @@ private:
 
         // The reading to measure from at `now`, if any is far enough back.
         const Reading* base(std::chrono::nanoseconds now) const {
-            if (latest && now - latest->at >= kShortestCpuInterval) return &*latest;
+            if (latest && now - latest->at >= kShortestCpuInterval)
+                return &*latest;
             return older ? &*older : nullptr;
         }
         void record(const T& value, std::chrono::nanoseconds now) {
-            if (latest && now - latest->at < kShortestCpuInterval) return;
+            if (latest && now - latest->at < kShortestCpuInterval)
+                return;
             older = latest;
             latest = Reading{value, now};
         }
@@ -76,7 +78,7 @@ private:
     double read_boot_ticks();
     // The sample and tracking of the process `pid`, or nothing when it cannot be read (it ended).
     std::optional<std::pair<ProcessSample, Tracking>> read_process(const char* pid_text, std::uint32_t pid,
-                                                                    double boot_ticks);
+                                                                   double boot_ticks);
     // Makes the new table the current one, sorted by pid.
     void keep_in_pid_order(std::vector<ProcessSample> samples, std::vector<Tracking> tracking);
     // The name a user recognises for the process `pid_text` whose stat line was `stat`.

@@ -184,12 +184,21 @@ std::expected<void, Error> dispose(HANDLE handle, DWORD attributes, bool can_wri
     return std::unexpected(error);
 }
 
-std::expected<void, Error> remove_entry(HANDLE root, std::string_view name, ULONG type_option) {
-    constexpr ACCESS_MASK kAccess = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+// The entry `name` opened for removal (with DELETE access, which is where the system checks both
+// the permissions and whether another program holds it open without sharing deletion), with its
+// attributes and whether they may be changed.
+struct RemovalHandle {
+    UniqueHandle handle;
+    DWORD attributes = 0;
     bool can_write_attributes = true;
+};
+
+std::expected<RemovalHandle, Error> open_for_removal(HANDLE root, std::string_view name, ULONG type_option) {
+    constexpr ACCESS_MASK kAccess = DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    RemovalHandle removal;
     auto handle = open_relative(root, name, kAccess | FILE_WRITE_ATTRIBUTES, type_option);
     if (!handle && handle.error().value() == ERROR_ACCESS_DENIED) {
-        can_write_attributes = false;
+        removal.can_write_attributes = false;
         handle = open_relative(root, name, kAccess, type_option);
     }
     if (!handle)
@@ -201,7 +210,16 @@ std::expected<void, Error> remove_entry(HANDLE root, std::string_view name, ULON
     // it points to, and removing that would remove the target.
     if (is_reparse_point(*tag))
         return std::unexpected(error_of(kErrorStoppedOnLink));
-    return dispose(handle->get(), tag->FileAttributes, can_write_attributes);
+    removal.handle = std::move(*handle);
+    removal.attributes = tag->FileAttributes;
+    return removal;
+}
+
+std::expected<void, Error> remove_entry(HANDLE root, std::string_view name, ULONG type_option) {
+    auto removal = open_for_removal(root, name, type_option);
+    if (!removal)
+        return std::unexpected(removal.error());
+    return dispose(removal->handle.get(), removal->attributes, removal->can_write_attributes);
 }
 
 } // namespace
@@ -209,6 +227,22 @@ std::expected<void, Error> remove_entry(HANDLE root, std::string_view name, ULON
 bool is_not_found(const Error& error) {
     return error.category() == std::system_category() &&
            (error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND);
+}
+
+bool is_refused(const Error& error) {
+    if (error.category() != std::system_category())
+        return false;
+    switch (error.value()) {
+    case ERROR_ACCESS_DENIED:     // also a file already being deleted, or one the system keeps
+    case ERROR_WRITE_PROTECT:     // a read-only volume
+    case ERROR_SHARING_VIOLATION: // open in another program that does not share deletion
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE: // mapped into a running program
+    case ERROR_PRIVILEGE_NOT_HELD:
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::expected<Directory, Error> Directory::adopt(UniqueHandle handle, const FileId* expected) {
@@ -338,6 +372,18 @@ std::expected<void, Error> Directory::remove_file(std::string_view name) const {
 
 std::expected<void, Error> Directory::remove_empty_dir(std::string_view name) const {
     return remove_entry(m_handle.get(), name, FILE_DIRECTORY_FILE);
+}
+
+std::expected<void, Error> Directory::check_removable(std::string_view name) const {
+    // Opening for removal asks everything the removal itself would; closing the handle without a
+    // disposition leaves the entry as it was. A read-only entry is removable only where its
+    // attribute may be cleared.
+    auto removal = open_for_removal(m_handle.get(), name, 0);
+    if (!removal)
+        return std::unexpected(removal.error());
+    if ((removal->attributes & FILE_ATTRIBUTE_READONLY) != 0 && !removal->can_write_attributes)
+        return std::unexpected(error_of(ERROR_ACCESS_DENIED));
+    return {};
 }
 
 std::expected<Metadata, Error> stat_path(const std::filesystem::path& path) {

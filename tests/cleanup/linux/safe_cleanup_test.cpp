@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../sandbox.hpp"
 #include "cleanup/cleanup_result.hpp"
 #include "cleanup/run_safe_cleanup.hpp"
 #include "lib/command_table.hpp"
 #include "records/json_writer.hpp"
-#include "../sandbox.hpp"
 
 using namespace lumivane;
 using namespace lumivane::testing;
@@ -16,7 +16,8 @@ namespace {
 
 std::string describe(const std::vector<CleanupTarget>& targets) {
     std::string out;
-    for (const auto& t : targets) out += t.label + "=" + t.path.string() + ";";
+    for (const auto& t : targets)
+        out += t.label + "=" + t.path.string() + ";";
     return out;
 }
 
@@ -26,24 +27,26 @@ TEST(SafeCleanup, OneDecimalTiesToEven) {
         const char* text;
     } cases[] = {
         {0, "0.0"},
-        {262144, "0.2"},          // 0.25 exactly: to the even tenth
-        {786432, "0.8"},          // 0.75
-        {1310720, "1.2"},         // 1.25
-        {3932160, "3.8"},         // 3.75
-        {52428, "0.0"},           // just below 0.05
-        {52429, "0.1"},           // just above 0.05 (0.05 itself is not a binary number)
+        {262144, "0.2"},  // 0.25 exactly: to the even tenth
+        {786432, "0.8"},  // 0.75
+        {1310720, "1.2"}, // 1.25
+        {3932160, "3.8"}, // 3.75
+        {52428, "0.0"},   // just below 0.05
+        {52429, "0.1"},   // just above 0.05 (0.05 itself is not a binary number)
         {13107200, "12.5"},
         {1536ull << 20, "1536.0"}, // never turned into GB here
         {2048ull << 20, "2048.0"},
         {~0ull, "17592186044416.0"},
     };
-    for (const auto& c : cases) EXPECT_EQ(format_one_decimal(to_mb(c.bytes)), c.text) << c.bytes;
+    for (const auto& c : cases)
+        EXPECT_EQ(format_one_decimal(to_mb(c.bytes)), c.text) << c.bytes;
     EXPECT_EQ(to_mb(1536ull << 20), 1536.0);
     EXPECT_EQ(to_mb(1), 1.0 / 1048576); // not rounded
 }
 
 TEST(SafeCleanup, KeyFoldsSeparatorsAndCaseOnly) {
-    EXPECT_EQ(cleanup_key("C:/Users/A/AppData/Local/Temp"), cleanup_key("c:\\users\\a\\appdata\\local\\temp"));
+    EXPECT_EQ(cleanup_key("C:/Users/A/AppData/Local/Temp"),
+              cleanup_key("c:\\users\\a\\appdata\\local\\temp"));
     EXPECT_EQ(cleanup_key("C:/Users/A/AppData/Local/Temp"), "c:\\users\\a\\appdata\\local\\temp");
     EXPECT_EQ(cleanup_key("/TMP/ÜBER/İ"), "\\tmp\\über\\i\xCC\x87");
     EXPECT_EQ(cleanup_key("/tmp/a\xFF"), "\\tmp\\a\xEF\xBF\xBD");
@@ -53,7 +56,8 @@ TEST(SafeCleanup, KeyFoldsSeparatorsAndCaseOnly) {
 
 TEST(SafeCleanup, CandidatesInOrderFirstNameWins) {
     Sandbox box;
-    for (const char* d : {"Temp", "TEMP", "Local/Temp", "Win/Temp", "a/b", "a\\b"}) box.dir(d);
+    for (const char* d : {"Temp", "TEMP", "Local/Temp", "Win/Temp", "a/b", "a\\b"})
+        box.dir(d);
     box.file("a-file", 1, kOld);
     box.symlink("link-to-temp", box / "Local/Temp");
     const std::string s = box.root().string();
@@ -63,15 +67,18 @@ TEST(SafeCleanup, CandidatesInOrderFirstNameWins) {
         std::map<std::string, std::string> env;
         std::string targets;
     } cases[] = {
-        {"all four", {{"TEMP", temp}, {"TMP", s + "/a/b"}, {"LOCALAPPDATA", local}, {"WINDIR", win}},
+        {"all four",
+         {{"TEMP", temp}, {"TMP", s + "/a/b"}, {"LOCALAPPDATA", local}, {"WINDIR", win}},
          "User Temp=" + temp + ";User TMP=" + s + "/a/b;Local AppData Temp=" + local +
              "/Temp;Windows Temp=" + win + "/Temp;"},
         {"TEMP and TMP the same", {{"TEMP", temp}, {"TMP", temp}}, "User Temp=" + temp + ";"},
         {"case differs only", {{"TEMP", temp}, {"TMP", s + "/TEMP"}}, "User Temp=" + temp + ";"},
         {"separator differs only", {{"TEMP", s + "/a/b"}, {"TMP", s + "/a\\b"}}, "User Temp=" + s + "/a/b;"},
-        {"trailing separator: two names, one folder", {{"TEMP", local + "/Temp/"}, {"LOCALAPPDATA", local}},
+        {"trailing separator: two names, one folder",
+         {{"TEMP", local + "/Temp/"}, {"LOCALAPPDATA", local}},
          "User Temp=" + local + "/Temp/;Local AppData Temp=" + local + "/Temp;"},
-        {"TMP unset", {{"TEMP", temp}, {"LOCALAPPDATA", local}, {"WINDIR", win}},
+        {"TMP unset",
+         {{"TEMP", temp}, {"LOCALAPPDATA", local}, {"WINDIR", win}},
          "User Temp=" + temp + ";Local AppData Temp=" + local + "/Temp;Windows Temp=" + win + "/Temp;"},
         {"no doubled separator", {{"LOCALAPPDATA", local + "/"}}, "Local AppData Temp=" + local + "/Temp;"},
         {"link to a folder", {{"TMP", s + "/link-to-temp"}}, "User TMP=" + s + "/link-to-temp;"},
@@ -101,13 +108,17 @@ TEST(SafeCleanup, WalksEachFolderOnceAndTotals) {
     auto answer = command_table().handle("run_safe_cleanup", Payload{nlohmann::json::object()});
     ASSERT_TRUE(answer);
     ASSERT_TRUE(answer->ok());
-    EXPECT_EQ(answer->json,
-              R"({"success":true,"summary":"Cleanup finished: removed 2 files and 1 folders, freed 0.2 MB",)"
-              R"("deleted_files":2,"deleted_dirs":1,"skipped_entries":2,"freed_bytes":262144,"freed_mb":0.25,)"
-              R"("targets":[{"label":"User Temp","path":")" + s + R"(/Temp","deleted_files":1,"deleted_dirs":1,)"
-              R"("skipped_entries":1,"freed_bytes":1000},{"label":"Local AppData Temp","path":")" + s +
-                  R"(/Local/Temp","deleted_files":1,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":261144}],)"
-              R"("warnings":["Some files were skipped because they were in use, protected, or too recent"]})");
+    EXPECT_EQ(
+        answer->json,
+        R"({"success":true,"summary":"Cleanup finished: removed 2 files and 1 folders, freed 0.2 MB",)"
+        R"("deleted_files":2,"deleted_dirs":1,"skipped_entries":2,"freed_bytes":262144,"freed_mb":0.25,)"
+        R"("targets":[{"label":"User Temp","path":")" +
+            s +
+            R"(/Temp","deleted_files":1,"deleted_dirs":1,)"
+            R"("skipped_entries":1,"freed_bytes":1000},{"label":"Local AppData Temp","path":")" +
+            s +
+            R"(/Local/Temp","deleted_files":1,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":261144}],)"
+            R"("warnings":["Some files were skipped because they were in use, protected, or too recent"]})");
     EXPECT_TRUE(box.exists("Temp/fresh.log"));
     EXPECT_TRUE(box.exists("Temp"));
     EXPECT_TRUE(box.exists("Local/Temp/cache")); // emptied by this run, so too recent until the next
@@ -124,10 +135,11 @@ TEST(SafeCleanup, WalksEachFolderOnceAndTotals) {
 TEST(SafeCleanup, NoTargetRecord) {
     Sandbox box;
     ScopedFolderEnv env({{"TEMP", (box / "missing").string()}});
-    EXPECT_EQ(json::encode(run_safe_cleanup()),
-              R"({"success":false,"summary":"No cleanup targets were found on this system","deleted_files":0,)"
-              R"("deleted_dirs":0,"skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[],)"
-              R"("warnings":["LumiVane could not find any temp folders to clean"]})");
+    EXPECT_EQ(
+        json::encode(run_safe_cleanup()),
+        R"({"success":false,"summary":"No cleanup targets were found on this system","deleted_files":0,)"
+        R"("deleted_dirs":0,"skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[],)"
+        R"("warnings":["LumiVane could not find any temp folders to clean"]})");
 }
 
 TEST(SafeCleanup, AFolderThatCannotBeListedIsOneSkip) {
@@ -138,18 +150,24 @@ TEST(SafeCleanup, AFolderThatCannotBeListedIsOneSkip) {
     box.hand_over("Temp");
     ::chmod((box / "Win").c_str(), 0755);
     ::chmod((box / "Win/Temp").c_str(), 0700); // stays root's when running as root
-    if (::geteuid() != 0) ::chmod((box / "Win/Temp").c_str(), 0);
+    if (::geteuid() != 0)
+        ::chmod((box / "Win/Temp").c_str(), 0);
     const std::string s = box.root().string();
     ScopedFolderEnv env({{"TEMP", s + "/Temp"}, {"WINDIR", s + "/Win"}});
 
     const auto json = as_unprivileged([] { return json::encode(run_safe_cleanup()); });
-    EXPECT_EQ(json, R"({"success":true,"summary":"Cleanup finished: removed 1 files and 0 folders, freed 0.0 MB",)"
-                    R"("deleted_files":1,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":3,)"
-                    R"("freed_mb":2.86102294921875e-6,"targets":[{"label":"User Temp","path":")" +
-                        s + R"(/Temp","deleted_files":1,"deleted_dirs":0,"skipped_entries":0,"freed_bytes":3},)"
-                        R"({"label":"Windows Temp","path":")" + s + R"(/Win/Temp","deleted_files":0,)"
-                        R"("deleted_dirs":0,"skipped_entries":1,"freed_bytes":0}],)"
-                        R"("warnings":["Some files were skipped because they were in use, protected, or too recent"]})");
+    EXPECT_EQ(
+        json,
+        R"({"success":true,"summary":"Cleanup finished: removed 1 files and 0 folders, freed 0.0 MB",)"
+        R"("deleted_files":1,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":3,)"
+        R"("freed_mb":2.86102294921875e-6,"targets":[{"label":"User Temp","path":")" +
+            s +
+            R"(/Temp","deleted_files":1,"deleted_dirs":0,"skipped_entries":0,"freed_bytes":3},)"
+            R"({"label":"Windows Temp","path":")" +
+            s +
+            R"(/Win/Temp","deleted_files":0,)"
+            R"("deleted_dirs":0,"skipped_entries":1,"freed_bytes":0}],)"
+            R"("warnings":["Some files were skipped because they were in use, protected, or too recent"]})");
     EXPECT_TRUE(box.exists("Win/Temp/secret"));
 }
 

@@ -24,7 +24,8 @@ constexpr uid_t kNobody = 65534;
 std::filesystem::path make_temp_folder(const char* prefix) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::system_category(), "mkdtemp");
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::system_category(), "mkdtemp");
     return pattern;
 }
 
@@ -32,16 +33,19 @@ std::filesystem::path make_temp_folder(const char* prefix) {
 // with trees deeper than the path limit and with folders we made unreadable.
 void run_tool(std::vector<std::string> args) {
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return;
     int status = 0;
     ::waitpid(pid, &status, 0);
 }
 
 void remove_tree(const std::filesystem::path& path) {
-    if (::geteuid() != 0) run_tool({"chmod", "-R", "u+rwx", path.string()});
+    if (::geteuid() != 0)
+        run_tool({"chmod", "-R", "u+rwx", path.string()});
     run_tool({"rm", "-rf", "--", path.string()});
 }
 
@@ -70,9 +74,13 @@ const FolderVariableGuard guard;
 
 Sandbox::Sandbox() : m_root(make_temp_folder("lumivane-cleanup")) {}
 
-Sandbox::~Sandbox() { remove_tree(m_root); }
+Sandbox::~Sandbox() {
+    remove_tree(m_root);
+}
 
-std::filesystem::path Sandbox::operator/(std::string_view relative) const { return m_root / relative; }
+std::filesystem::path Sandbox::operator/(std::string_view relative) const {
+    return m_root / relative;
+}
 
 void Sandbox::file(std::string_view relative, std::size_t size, seconds age_ago) {
     auto path = m_root / relative;
@@ -81,7 +89,9 @@ void Sandbox::file(std::string_view relative, std::size_t size, seconds age_ago)
     age(relative, age_ago);
 }
 
-void Sandbox::dir(std::string_view relative) { std::filesystem::create_directories(m_root / relative); }
+void Sandbox::dir(std::string_view relative) {
+    std::filesystem::create_directories(m_root / relative);
+}
 
 void Sandbox::symlink(std::string_view relative, const std::filesystem::path& target) {
     std::filesystem::create_symlink(target, m_root / relative);
@@ -103,11 +113,13 @@ void Sandbox::age(std::string_view relative, seconds age_ago) {
 
 void Sandbox::age_dirs_below(std::string_view relative, seconds age_ago) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root / relative))
-        if (entry.is_directory() && !entry.is_symlink()) set_time(AT_FDCWD, entry.path().c_str(), age_ago);
+        if (entry.is_directory() && !entry.is_symlink())
+            set_time(AT_FDCWD, entry.path().c_str(), age_ago);
 }
 
 void Sandbox::hand_over(std::string_view relative) {
-    if (::geteuid() != 0) return;
+    if (::geteuid() != 0)
+        return;
     ::chmod(m_root.c_str(), 0755); // mkdtemp made it private to root
     auto path = m_root / relative;
     ::lchown(path.c_str(), kNobody, kNobody);
@@ -133,32 +145,41 @@ ScopedFolderEnv::ScopedFolderEnv(const std::map<std::string, std::string>& value
         const char* old = std::getenv(name);
         m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
         auto it = values.find(name);
-        if (it == values.end()) ::unsetenv(name);
-        else ::setenv(name, it->second.c_str(), 1);
+        if (it == values.end())
+            ::unsetenv(name);
+        else
+            ::setenv(name, it->second.c_str(), 1);
     }
     for (const auto& [name, value] : values)
-        if (!m_saved.contains(name)) throw std::logic_error("not a folder variable: " + name);
+        if (!m_saved.contains(name))
+            throw std::logic_error("not a folder variable: " + name);
 }
 
 ScopedFolderEnv::~ScopedFolderEnv() {
     for (const auto& [name, value] : m_saved) {
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
     }
 }
 
 std::string as_unprivileged(const std::function<std::string()>& fn) {
-    if (::geteuid() != 0) return fn();
+    if (::geteuid() != 0)
+        return fn();
     int fds[2];
-    if (::pipe(fds) != 0) throw std::system_error(errno, std::system_category(), "pipe");
+    if (::pipe(fds) != 0)
+        throw std::system_error(errno, std::system_category(), "pipe");
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
         std::string out = "could not drop root rights";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) out = fn();
+        if (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)
+            out = fn();
         for (std::size_t done = 0; done < out.size();) {
             const auto n = ::write(fds[1], out.data() + done, out.size() - done);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             done += static_cast<std::size_t>(n);
         }
         ::_exit(0);
@@ -166,7 +187,8 @@ std::string as_unprivileged(const std::function<std::string()>& fn) {
     ::close(fds[1]);
     std::string out;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -176,7 +198,8 @@ std::string as_unprivileged(const std::function<std::string()>& fn) {
 void deep_chain(const std::filesystem::path& base, std::size_t depth, const std::vector<std::string>& files,
                 seconds age) {
     const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (base_fd < 0 || ::mkdirat(base_fd, "d", 0755) != 0) throw std::runtime_error("deep_chain: start");
+    if (base_fd < 0 || ::mkdirat(base_fd, "d", 0755) != 0)
+        throw std::runtime_error("deep_chain: start");
     int fd = ::openat(base_fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ::close(base_fd);
     for (std::size_t level = 1; fd >= 0; ++level) {
@@ -186,7 +209,8 @@ void deep_chain(const std::filesystem::path& base, std::size_t depth, const std:
                 ::close(::openat(fd, name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
                 set_time(fd, name.c_str(), age);
             }
-            if (::mkdirat(fd, "d", 0755) != 0) throw std::runtime_error("deep_chain: mkdir");
+            if (::mkdirat(fd, "d", 0755) != 0)
+                throw std::runtime_error("deep_chain: mkdir");
         }
         // Set once nothing more is created in this level.
         set_time(fd, ".", age);

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../sandbox.hpp"
 #include "cleanup/run_thumbnail_cache_cleanup.hpp"
 #include "lib/command_table.hpp"
 #include "records/json_writer.hpp"
-#include "../sandbox.hpp"
 
 using namespace lumivane;
 using namespace lumivane::testing;
@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* kCache = "Local/Microsoft/Windows/Explorer";
 
-std::string cache(const std::string& name) { return std::string(kCache) + "/" + name; }
+std::string cache(const std::string& name) {
+    return std::string(kCache) + "/" + name;
+}
 
 TEST(ThumbnailCleanup, NameRule) {
     for (const char* name : {"thumbcache_32.db", "thumbcache_idx.db", "ThumbCache_256.DB", "THUMBCACHE_96.DB",
@@ -44,13 +46,14 @@ TEST(ThumbnailCleanup, RemovesOldCachesAtTheTopLevelOnly) {
     auto answer = command_table().handle("run_thumbnail_cache_cleanup", Payload{nlohmann::json::object()});
     ASSERT_TRUE(answer);
     ASSERT_TRUE(answer->ok());
-    EXPECT_EQ(answer->json,
-              R"({"success":true,"summary":"Thumbnail cache cleanup finished: removed 2 files, freed 0.0 MB",)"
-              R"("deleted_files":2,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":196,)"
-              R"("freed_mb":0.000186920166015625,"targets":[{"label":"Windows Thumbnail Cache","path":")" +
-                  (box / kCache).string() +
-                  R"(","deleted_files":2,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":196}],)"
-                  R"("warnings":["Some thumbnail cache files were skipped because Explorer or Windows still had them open"]})");
+    EXPECT_EQ(
+        answer->json,
+        R"({"success":true,"summary":"Thumbnail cache cleanup finished: removed 2 files, freed 0.0 MB",)"
+        R"("deleted_files":2,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":196,)"
+        R"("freed_mb":0.000186920166015625,"targets":[{"label":"Windows Thumbnail Cache","path":")" +
+            (box / kCache).string() +
+            R"(","deleted_files":2,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":196}],)"
+            R"("warnings":["Some thumbnail cache files were skipped because Explorer or Windows still had them open"]})");
     EXPECT_EQ(box.names(kCache), (Names{"iconcache_32.db", "thumbcache_32.db.old", "thumbcache_idx.db",
                                         "thumbcache_link.db", "thumbcache_x.db"}));
     EXPECT_EQ(box.names(cache("thumbcache_x.db")), Names{"thumbcache_1.db"});
@@ -105,12 +108,14 @@ TEST(ThumbnailCleanup, UnreadableFolderIsOneSkipNotAFailure) {
     ::chmod((box / kCache).c_str(), 0300); // may be entered, not listed
     ScopedFolderEnv env({{"LOCALAPPDATA", (box / "Local").string()}});
     const auto json = as_unprivileged([] { return json::encode(run_thumbnail_cache_cleanup()); });
-    EXPECT_EQ(json, R"({"success":true,"summary":"Thumbnail cache cleanup finished: removed 0 files, freed 0.0 MB",)"
-                    R"("deleted_files":0,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":0,"freed_mb":0.0,)"
-                    R"("targets":[{"label":"Windows Thumbnail Cache","path":")" +
-                        (box / kCache).string() +
-                        R"(","deleted_files":0,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":0}],)"
-                        R"("warnings":["Some thumbnail cache files were skipped because Explorer or Windows still had them open"]})");
+    EXPECT_EQ(
+        json,
+        R"({"success":true,"summary":"Thumbnail cache cleanup finished: removed 0 files, freed 0.0 MB",)"
+        R"("deleted_files":0,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":0,"freed_mb":0.0,)"
+        R"("targets":[{"label":"Windows Thumbnail Cache","path":")" +
+            (box / kCache).string() +
+            R"(","deleted_files":0,"deleted_dirs":0,"skipped_entries":1,"freed_bytes":0}],)"
+            R"("warnings":["Some thumbnail cache files were skipped because Explorer or Windows still had them open"]})");
     EXPECT_TRUE(box.exists(cache("thumbcache_32.db")));
 }
 

@@ -142,6 +142,38 @@ TEST(DeletionWalkerWindows, UnicodeNamesAreListedAndRemoved) {
     EXPECT_EQ(box.names("t/Zoë Ω 漢"), Names{});
 }
 
+std::string with_reasons(const CleanupCounters& c) {
+    const auto& why = c.skipped_because;
+    return describe(c) + " (" + std::to_string(why.too_recent) + " recent, " + std::to_string(why.in_use) +
+           " in use, " + std::to_string(why.link) + " links, " + std::to_string(why.other) + " other)";
+}
+
+TEST(DeletionWalkerWindows, APreviewCountsWhatTheCleanupThenDoes) {
+    Sandbox box;
+    box.file("t/old.tmp", 1000, kOld);
+    box.file("t/young.tmp", 10, kYoung);
+    box.file("t/read-only.tmp", 300, kOld);
+    box.make_read_only("t/read-only.tmp");
+    box.file("t/held.tmp", 50, kOld);
+    box.file("t/nested/old.log", 2000, kOld); // nested loses its file: it stays, freshly written
+    box.dir("t/empty-old");
+    box.age_dirs_below("t", kOld);
+    OpenFile held(box / "t/held.tmp", FILE_SHARE_READ);
+    ASSERT_NE(held.handle, INVALID_HANDLE_VALUE);
+
+    CleanupCounters preview;
+    clean_directory(box / "t", preview, WalkMode::preview);
+    const Names before = box.names("t");
+    EXPECT_EQ(before, (Names{"empty-old", "held.tmp", "nested", "old.tmp", "read-only.tmp", "young.tmp"}));
+    EXPECT_NE(attributes(box / "t/read-only.tmp") & FILE_ATTRIBUTE_READONLY, 0u);
+
+    const CleanupCounters done = clean(box / "t");
+    EXPECT_EQ(with_reasons(done),
+              "3 files, 1 dirs, 3 skipped, 3300 bytes (2 recent, 1 in use, 0 links, 0 other)");
+    EXPECT_EQ(with_reasons(preview), with_reasons(done));
+    EXPECT_EQ(box.names("t"), (Names{"held.tmp", "nested", "young.tmp"}));
+}
+
 TEST(Wtf8, EveryUnitSequenceRoundTrips) {
     using platform::windows::wide_from_wtf8;
     using platform::windows::wtf8_from_wide;

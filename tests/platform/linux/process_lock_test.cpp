@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../startup/standin_env.hpp"
+#include "../../startup/standin_env.hpp"
 #include "platform/process_lock.hpp"
 
 using namespace lumivane;

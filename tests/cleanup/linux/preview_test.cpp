@@ -10,7 +10,7 @@
 
 #include "cleanup/deletion_walker.hpp"
 #include "cleanup/run_thumbnail_cache_cleanup.hpp"
-#include "sandbox.hpp"
+#include "../sandbox.hpp"
 
 using namespace lumivane;
 using namespace lumivane::testing;

@@ -1,6 +1,8 @@
 #pragma once
-// Unicode text helpers, all backed by ICU: full lower-casing, the White_Space property and
-// UTF-8 repair. Every case-insensitive comparison in the backend goes through here.
+// Unicode text helpers: full lower-casing, the White_Space property and UTF-8 repair. Every
+// case-insensitive comparison in the backend goes through here. The Unicode data comes from tables
+// generated from ICU (unicode_tables.inc), so the program itself needs no ICU on any system.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,7 +24,8 @@ bool is_valid_utf8(std::string_view bytes);
 /// Removes leading and trailing White_Space code points. Input must be valid UTF-8.
 std::string_view trim_white_space(std::string_view utf8);
 
-/// Decodes one code point of valid UTF-8 at `pos`, advancing `pos`.
+/// Decodes one code point at `pos`, advancing `pos`. An invalid sequence yields U+FFFD and advances
+/// over its maximal subpart.
 char32_t next_code_point(std::string_view utf8, std::size_t& pos);
 
 } // namespace lumivane::text

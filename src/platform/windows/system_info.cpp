@@ -1,0 +1,194 @@
+#include "platform/system_info.hpp"
+
+#include <windows.h>
+
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "platform/native_handle.hpp"
+#include "platform/paths.hpp"
+
+namespace lumivane::platform {
+namespace {
+
+// The documented x64 layout of SystemProcessInformation's entries, with the fields winternl.h keeps
+// reserved (creation and CPU times) named.
+struct ProcessEntry {
+    ULONG next_entry_offset;
+    ULONG number_of_threads;
+    LARGE_INTEGER working_set_private_size;
+    ULONG hard_fault_count;
+    ULONG number_of_threads_high_watermark;
+    ULONGLONG cycle_time;
+    LARGE_INTEGER create_time;
+    LARGE_INTEGER user_time;
+    LARGE_INTEGER kernel_time;
+    UNICODE_STRING image_name;
+    LONG base_priority;
+    HANDLE unique_process_id;
+    HANDLE inherited_from_unique_process_id;
+    ULONG handle_count;
+    ULONG session_id;
+    ULONG_PTR unique_process_key;
+    SIZE_T peak_virtual_size;
+    SIZE_T virtual_size;
+    ULONG page_fault_count;
+    SIZE_T peak_working_set_size;
+    SIZE_T working_set_size;
+};
+static_assert(offsetof(ProcessEntry, image_name) == 56 && offsetof(ProcessEntry, working_set_size) == 144);
+
+constexpr SYSTEM_INFORMATION_CLASS process_information_class = static_cast<SYSTEM_INFORMATION_CLASS>(5);
+
+struct RawProcess {
+    std::uint32_t pid;
+    std::int64_t create_time;
+    std::uint64_t cpu_time; // user + kernel, 100 ns units
+    std::uint64_t working_set;
+    std::wstring name;
+};
+
+// One call for the whole table; the buffer grows until it fits.
+std::vector<RawProcess> list_processes() {
+    std::vector<RawProcess> result;
+    std::vector<unsigned char> buffer(1 << 18);
+    for (;;) {
+        ULONG needed = 0;
+        NTSTATUS status = ::NtQuerySystemInformation(process_information_class, buffer.data(),
+                                                     static_cast<ULONG>(buffer.size()), &needed);
+        if (status == static_cast<NTSTATUS>(0xC0000004L)) { // STATUS_INFO_LENGTH_MISMATCH
+            buffer.resize(std::max<std::size_t>(needed + 65536, buffer.size() * 2));
+            continue;
+        }
+        if (status < 0)
+            return result;
+        break;
+    }
+    for (std::size_t offset = 0;;) {
+        const auto* entry = reinterpret_cast<const ProcessEntry*>(buffer.data() + offset);
+        auto pid = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entry->unique_process_id));
+        std::wstring name(entry->image_name.Buffer != nullptr ? entry->image_name.Buffer : L"",
+                          entry->image_name.Length / sizeof(wchar_t));
+        if (pid == 0 && name.empty())
+            name = L"System Idle Process";
+        result.push_back({pid, entry->create_time.QuadPart,
+                          static_cast<std::uint64_t>(entry->user_time.QuadPart + entry->kernel_time.QuadPart),
+                          entry->working_set_size, std::move(name)});
+        if (entry->next_entry_offset == 0)
+            break;
+        offset += entry->next_entry_offset;
+    }
+    return result;
+}
+
+std::uint64_t ticks(const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+class WindowsProcessHandle final : public ProcessHandle {
+public:
+    explicit WindowsProcessHandle(UniqueHandle process) : m_process(std::move(process)) {}
+    bool kill() override {
+        if (!::TerminateProcess(m_process.get(), 1))
+            return false;
+        return ::WaitForSingleObject(m_process.get(), 5000) == WAIT_OBJECT_0;
+    }
+
+private:
+    UniqueHandle m_process;
+};
+
+class WindowsSystemInfo final : public SystemInfo {
+public:
+    WindowsSystemInfo() { refresh(); }
+
+    void refresh() override {
+        // Machine load: the busy share of all processors' time since the previous refresh (kernel
+        // time includes idle time).
+        FILETIME idle{}, kernel{}, user{};
+        if (::GetSystemTimes(&idle, &kernel, &user)) {
+            std::uint64_t idle_now = ticks(idle), total_now = ticks(kernel) + ticks(user);
+            if (m_total_before != 0 && total_now > m_total_before) {
+                double total = static_cast<double>(total_now - m_total_before);
+                double busy = total - static_cast<double>(idle_now - m_idle_before);
+                m_global_cpu = static_cast<float>(std::clamp(busy / total * 100.0, 0.0, 100.0));
+            }
+            m_idle_before = idle_now;
+            m_total_before = total_now;
+        }
+        MEMORYSTATUSEX memory{};
+        memory.dwLength = sizeof(memory);
+        if (::GlobalMemoryStatusEx(&memory)) {
+            m_total_memory = memory.ullTotalPhys;
+            m_available_memory = memory.ullAvailPhys;
+        }
+
+        // Per-process CPU from the times in the same listing: GetProcessTimes on other processes is
+        // not reliable everywhere (under Wine it reports a fixed kernel time).
+        FILETIME now_time{};
+        ::GetSystemTimeAsFileTime(&now_time);
+        std::uint64_t now = ticks(now_time);
+        double elapsed = m_listed_at != 0 && now > m_listed_at ? static_cast<double>(now - m_listed_at) : 0.0;
+        std::map<std::pair<std::uint32_t, std::int64_t>, std::uint64_t> cpu_times;
+        m_processes.clear();
+        m_create_times.clear();
+        for (auto& raw : list_processes()) {
+            ProcessSample sample{raw.pid, path_to_utf8(std::filesystem::path(raw.name)), raw.working_set,
+                                 0.0f};
+            auto key = std::make_pair(raw.pid, raw.create_time);
+            auto before = m_cpu_times.find(key);
+            if (elapsed > 0 && before != m_cpu_times.end() && raw.cpu_time >= before->second)
+                sample.cpu =
+                    static_cast<float>(static_cast<double>(raw.cpu_time - before->second) / elapsed * 100.0);
+            cpu_times[key] = raw.cpu_time;
+            m_create_times[raw.pid] = raw.create_time;
+            m_processes.push_back(std::move(sample));
+        }
+        m_cpu_times = std::move(cpu_times);
+        m_listed_at = now;
+    }
+
+    float global_cpu() const override { return m_global_cpu; }
+    std::uint64_t total_memory() const override { return m_total_memory; }
+    std::uint64_t available_memory() const override { return m_available_memory; }
+    std::span<const ProcessSample> processes() const override { return m_processes; }
+
+    std::unique_ptr<ProcessHandle> open_process(std::uint32_t pid) override {
+        auto listed = m_create_times.find(pid);
+        if (listed == m_create_times.end())
+            return nullptr;
+        UniqueHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (!process)
+            return nullptr;
+        // While our handle is open the id cannot pass to another process, so one more listing tells
+        // whether it still belongs to the process of the refresh: same id, same creation time.
+        for (const auto& raw : list_processes())
+            if (raw.pid == pid)
+                return raw.create_time == listed->second
+                           ? std::make_unique<WindowsProcessHandle>(std::move(process))
+                           : nullptr;
+        return nullptr;
+    }
+
+private:
+    float m_global_cpu = 0.0f;
+    std::uint64_t m_idle_before = 0, m_total_before = 0;
+    std::uint64_t m_total_memory = 0, m_available_memory = 0;
+    std::uint64_t m_listed_at = 0;
+    std::vector<ProcessSample> m_processes;
+    std::map<std::pair<std::uint32_t, std::int64_t>, std::uint64_t> m_cpu_times;
+    std::map<std::uint32_t, std::int64_t> m_create_times;
+};
+
+} // namespace
+
+std::unique_ptr<SystemInfo> make_system_info() {
+    return std::make_unique<WindowsSystemInfo>();
+}
+
+} // namespace lumivane::platform

@@ -1,0 +1,128 @@
+// Starting tools on Windows (run under Wine in the tests): arguments reach the child whole and as
+// UTF-16, output is read, exit codes and start failures come back.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/child_process.hpp"
+#include "platform/windows/command_line.hpp"
+#include "platform/windows/wtf8.hpp"
+
+using namespace lumivane;
+
+namespace {
+
+std::vector<std::wstring> split_like_the_child(const std::wstring& line) {
+    int count = 0;
+    wchar_t** parts = ::CommandLineToArgvW(line.c_str(), &count);
+    std::vector<std::wstring> result(parts, parts + count);
+    ::LocalFree(parts);
+    return result;
+}
+
+// With LUMIVANE_ECHO_ARGUMENTS set, this test program is the child: it prints each argument it was
+// given (after its own name) on a line of its own, as UTF-8, and ends before any test runs.
+const bool echo_child = [] {
+    if (::GetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", nullptr, 0) == 0)
+        return false;
+    auto arguments = split_like_the_child(::GetCommandLineW());
+    std::string out;
+    if (arguments.size() == 2 && arguments[1] == L"--flood") {
+        // More than any pipe buffer on standard error before anything on standard output.
+        std::string flood(1 << 20, 'e');
+        DWORD written = 0;
+        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), flood.data(), static_cast<DWORD>(flood.size()),
+                    &written, nullptr);
+        out.assign(1 << 20, 'o');
+    }
+    for (std::size_t i = 1; i < arguments.size(); ++i)
+        out += platform::windows::wtf8_from_wide(arguments[i]) + "\n";
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), out.data(), static_cast<DWORD>(out.size()), &written,
+                nullptr);
+    ::ExitProcess(static_cast<UINT>(arguments.size() - 1));
+}();
+
+TEST(WindowsCommandLine, EveryArgumentSplitsBackWhole) {
+    const std::vector<std::wstring> arguments = {
+        L"plain",
+        L"",
+        L"two words",
+        L"tab\there",
+        L"say \"hi\"",
+        L"\"",
+        L"C:\\Program Files\\", // trailing backslash inside quotes
+        L"C:\\dir\\",           // trailing backslash without spaces
+        L"a\\\\b",              // backslashes not before a quote stay as they are
+        L"a\\\"b",              // a backslash right before a quote
+        L"\\\\\"",              // two backslashes and a quote
+        L"HKCU\\Software\\Run",
+        L"/d",
+        L"\"C:\\Zo\u00EB \u03A9 \u6F22\\app.exe\" /x",
+    };
+    for (const auto& argument : arguments) {
+        auto parts = split_like_the_child(platform::windows::command_line(L"C:\\tools\\reg.exe", {argument}));
+        ASSERT_EQ(parts.size(), 2u) << platform::windows::wtf8_from_wide(argument);
+        EXPECT_EQ(parts[0], L"C:\\tools\\reg.exe");
+        EXPECT_EQ(parts[1], argument) << platform::windows::wtf8_from_wide(argument);
+    }
+    auto all = split_like_the_child(platform::windows::command_line(L"x", arguments));
+    EXPECT_EQ(std::vector<std::wstring>(all.begin() + 1, all.end()), arguments);
+    EXPECT_EQ(platform::windows::quote_argument(L"plain"), L"plain");
+}
+
+class WindowsChild : public ::testing::Test {
+protected:
+    std::string m_self;
+    void SetUp() override {
+        std::wstring path(32768, L'\0');
+        path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
+        m_self = platform::windows::wtf8_from_wide(path);
+    }
+};
+
+TEST_F(WindowsChild, ArgumentsArriveAsUtf16AndOutputAndExitCodeComeBack) {
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", L"1"));
+    const std::vector<std::string> arguments = {"add", "HKCU\\Software\\Zo\xC3\xAB Tool",
+                                                "/d",  "\"C:\\Zo\xC3\xAB \xCE\xA9 \xE6\xBC\xA2\\app.exe\" /x",
+                                                "",    "/f"};
+    auto run = platform::run_child(m_self, arguments, platform::ChildStreams::captured, "");
+    ::SetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", nullptr);
+    ASSERT_TRUE(run.has_value()) << run.error();
+    std::string expected;
+    for (const auto& argument : arguments)
+        expected += argument + "\n";
+    EXPECT_EQ(run->output, expected);
+    EXPECT_EQ(run->exit_code, arguments.size());
+
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", L"1"));
+    auto silent = platform::run_child(m_self, {"quiet"}, platform::ChildStreams::silent, "");
+    ::SetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", nullptr);
+    ASSERT_TRUE(silent.has_value()) << silent.error();
+    EXPECT_EQ(silent->output, "");
+    EXPECT_EQ(silent->exit_code, 1u);
+}
+
+TEST_F(WindowsChild, BothStreamsDrainSystemToolsAreFoundMissingOnesAreError2) {
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", L"1"));
+    auto flood = platform::run_child(m_self, {"--flood"}, platform::ChildStreams::captured, "");
+    ::SetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", nullptr);
+    ASSERT_TRUE(flood.has_value()) << flood.error();
+    EXPECT_EQ(flood->output, std::string(1 << 20, 'o') + "--flood\n");
+
+    auto exit_code = platform::run_child("cmd", {"/c", "exit 7"}, platform::ChildStreams::captured, "");
+    ASSERT_TRUE(exit_code.has_value()) << exit_code.error();
+    EXPECT_EQ(exit_code->exit_code, 7u);
+
+    auto missing = platform::run_child("lumivane-no-such-tool", {}, platform::ChildStreams::captured, "");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+}
+
+} // namespace
