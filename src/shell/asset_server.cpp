@@ -5,11 +5,13 @@
 namespace lumivane::shell {
 
 const Asset* find_asset(std::string_view path) {
-    if (path == "/") path = "/index.html";
+    if (path == "/")
+        path = "/index.html";
     auto assets = embedded_assets();
     auto it = std::lower_bound(assets.begin(), assets.end(), path,
                                [](const Asset& asset, std::string_view key) { return asset.path < key; });
-    if (it == assets.end() || it->path != path) return nullptr;
+    if (it == assets.end() || it->path != path)
+        return nullptr;
     return &*it;
 }
 
@@ -17,7 +19,8 @@ std::string content_type_header(const Asset& asset) {
     std::string type(asset.content_type);
     bool text = type.starts_with("text/") || type == "image/svg+xml" || type == "application/json" ||
                 type == "application/manifest+json";
-    if (text) type += "; charset=utf-8";
+    if (text)
+        type += "; charset=utf-8";
     return type;
 }
 

@@ -11,8 +11,8 @@ namespace lumivane::shell {
 
 /// One embedded file.
 struct Asset {
-    std::string_view path;         ///< as served, e.g. "/index.html"
-    std::string_view content_type; ///< media type without parameters
+    std::string_view path;               ///< as served, e.g. "/index.html"
+    std::string_view content_type;       ///< media type without parameters
     std::span<const unsigned char> data; ///< compressed or stored, as the build chose
     std::size_t size;                    ///< size of the file itself in bytes
 };

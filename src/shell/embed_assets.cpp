@@ -29,24 +29,30 @@ struct InputFile {
 
 std::string_view content_type_for(const fs::path& file) {
     static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-        {".html", "text/html"},       {".htm", "text/html"},         {".js", "text/javascript"},
-        {".mjs", "text/javascript"},  {".css", "text/css"},          {".svg", "image/svg+xml"},
-        {".png", "image/png"},        {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},        {".webp", "image/webp"},       {".ico", "image/x-icon"},
-        {".json", "application/json"}, {".map", "application/json"}, {".txt", "text/plain"},
-        {".woff", "font/woff"},       {".woff2", "font/woff2"},      {".ttf", "font/ttf"},
+        {".html", "text/html"},        {".htm", "text/html"},
+        {".js", "text/javascript"},    {".mjs", "text/javascript"},
+        {".css", "text/css"},          {".svg", "image/svg+xml"},
+        {".png", "image/png"},         {".jpg", "image/jpeg"},
+        {".jpeg", "image/jpeg"},       {".gif", "image/gif"},
+        {".webp", "image/webp"},       {".ico", "image/x-icon"},
+        {".json", "application/json"}, {".map", "application/json"},
+        {".txt", "text/plain"},        {".woff", "font/woff"},
+        {".woff2", "font/woff2"},      {".ttf", "font/ttf"},
         {".wasm", "application/wasm"}, {".webmanifest", "application/manifest+json"},
     };
     std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     for (const auto& [suffix, type] : kTypes)
-        if (ext == suffix) return type;
+        if (ext == suffix)
+            return type;
     return "application/octet-stream";
 }
 
 std::string read_file(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
+    if (!in)
+        throw std::runtime_error("cannot read " + file.string());
     std::ostringstream buffer;
     buffer << in.rdbuf();
     return buffer.str();
@@ -66,7 +72,8 @@ std::string compress(const std::string& data, const fs::path& source) {
 std::vector<InputFile> list_inputs(const fs::path& root) {
     std::vector<InputFile> files;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file())
+            continue;
         std::string path = "/";
         path += fs::relative(entry.path(), root).generic_string();
         files.push_back({std::move(path), entry.path()});
@@ -89,7 +96,8 @@ std::string fingerprint(const std::vector<InputFile>& files) {
 std::string escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c == '"' || c == '\\') out.push_back('\\');
+        if (c == '"' || c == '\\')
+            out.push_back('\\');
         out.push_back(c);
     }
     return out;
@@ -106,16 +114,18 @@ std::string generate(const std::vector<InputFile>& files, const std::string& hea
         sizes.emplace_back(packed.size(), data.size());
         out << "const unsigned char kData" << i << "[] = {";
         for (std::size_t j = 0; j < packed.size(); ++j) {
-            if (j % 24 == 0) out << "\n    ";
+            if (j % 24 == 0)
+                out << "\n    ";
             out << unsigned(static_cast<unsigned char>(packed[j])) << ',';
         }
-        if (packed.empty()) out << "0,"; // an array cannot be empty; the span's length stays 0
+        if (packed.empty())
+            out << "0,"; // an array cannot be empty; the span's length stays 0
         out << "\n};\n";
     }
     out << "const Asset kAssets[] = {\n";
     for (std::size_t i = 0; i < files.size(); ++i)
-        out << "    {\"" << escaped(files[i].path) << "\", \"" << content_type_for(files[i].source) << "\", {kData"
-            << i << ", " << sizes[i].first << "}, " << sizes[i].second << "},\n";
+        out << "    {\"" << escaped(files[i].path) << "\", \"" << content_type_for(files[i].source)
+            << "\", {kData" << i << ", " << sizes[i].first << "}, " << sizes[i].second << "},\n";
     out << "};\n} // namespace\n\nstd::span<const Asset> embedded_assets() { return kAssets; }\n\n"
         << "} // namespace lumivane::shell\n";
     return out.str();
@@ -132,20 +142,25 @@ int main(int argc, char** argv) {
     try {
         fs::path root = argv[store ? 2 : 1];
         fs::path output = argv[store ? 3 : 2];
-        if (!fs::is_directory(root)) throw std::runtime_error(root.string() + " is not a folder");
+        if (!fs::is_directory(root))
+            throw std::runtime_error(root.string() + " is not a folder");
         auto files = list_inputs(root);
-        if (files.empty()) throw std::runtime_error(root.string() + " holds no files");
+        if (files.empty())
+            throw std::runtime_error(root.string() + " holds no files");
         std::string header = std::string(store ? "// stored\n" : "// compressed\n") + fingerprint(files);
         std::string old_text = fs::exists(output) ? read_file(output) : std::string();
-        if (old_text.starts_with(header)) return 0;
+        if (old_text.starts_with(header))
+            return 0;
         std::string text = generate(files, header, store);
-        if (text == old_text) return 0;
+        if (text == old_text)
+            return 0;
         fs::path temporary = output;
         temporary += ".tmp";
         {
             std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
             out << text;
-            if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
+            if (!out.flush())
+                throw std::runtime_error("cannot write " + temporary.string());
         }
         fs::rename(temporary, output);
     } catch (const std::exception& e) {

@@ -3,8 +3,8 @@
 
 #include "shell/transports.hpp"
 
-extern "C" __attribute__((visibility("default"))) bool lumivane_shell_run(const lumivane::shell::Launch& launch,
-                                                                          std::string& failure) {
+extern "C" __attribute__((visibility("default"))) bool
+lumivane_shell_run(const lumivane::shell::Launch& launch, std::string& failure) {
     using lumivane::shell::Mode;
     if (launch.dispatch == nullptr) {
         failure = "no call handler was given to the shell";
