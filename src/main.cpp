@@ -1,5 +1,6 @@
-// Start-up: read the command line, then either run one command or load the shell module and start the
-// window or browser mode. A window or server that cannot start ends the process with exit code 101.
+// Start-up: read the command line, then run one command, serve the front end to a browser, or load the
+// window module and open the window. A window or server that cannot start ends the process with exit
+// code 101.
 #include <charconv>
 #include <iostream>
 #include <string>
@@ -10,6 +11,8 @@
 #include "lib/cli.hpp"
 #include "lib/command_table.hpp"
 #include "platform/program.hpp"
+#include "shell/browser_mode.hpp"
+#include "shell/plain_start.hpp"
 #include "shell/window.hpp"
 
 namespace {
@@ -63,7 +66,10 @@ int serve(int argc, char** argv) {
             return usage_error("--port takes a number from 0 to 65535, not '" + std::string(value) + "'");
         launch.port = port;
     }
-    return run_shell(launch);
+    std::string failure;
+    if (!shell::run_browser_mode(launch, failure))
+        return run_failed(failure);
+    return 0;
 }
 
 } // namespace
@@ -96,8 +102,17 @@ int main(int argc, char** argv) {
     }
     if (first == "--serve")
         return serve(argc, argv);
-    if (argc == 1)
-        return run_shell({shell::Mode::window, 0, dispatch});
+    if (argc == 1) {
+        // Where there is no window module, the default browser takes its place.
+        if constexpr (shell::kHasWindowModule) {
+            return run_shell({shell::Mode::window, 0, dispatch});
+        } else {
+            std::string failure;
+            if (!shell::serve_in_default_browser({shell::Mode::serve, 0, dispatch}, failure))
+                return run_failed(failure);
+            return 0;
+        }
+    }
     if (first == "--automation" && argc == 2)
         return run_shell({shell::Mode::automation, 0, dispatch});
     return usage_error("unknown option '" + std::string(first) + "'");

@@ -3,14 +3,17 @@
 
 #include "shell/transports.hpp"
 
-extern "C" __attribute__((visibility("default"))) bool lumivane_shell_run(const lumivane::shell::Launch& launch,
-                                                                          std::string& failure) {
+extern "C" __attribute__((visibility("default"))) bool
+lumivane_shell_run(const lumivane::shell::Launch& launch, std::string& failure) {
     using lumivane::shell::Mode;
     if (launch.dispatch == nullptr) {
         failure = "no call handler was given to the shell";
         return false;
     }
-    if (launch.mode == Mode::serve) return lumivane::shell::run_browser_mode(launch, failure);
+    if (launch.mode == Mode::serve) {
+        failure = "browser mode is run by the executable, not by the window module";
+        return false;
+    }
     return lumivane::shell::run_window(launch, failure);
 }
 

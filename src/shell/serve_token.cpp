@@ -1,11 +1,9 @@
 #include "shell/serve_token.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include <sys/random.h>
+#include "platform/random.hpp"
 
 namespace lumivane::shell {
 
@@ -22,16 +20,8 @@ bool token_character(char c) {
 
 std::expected<std::string, std::string> random_token() {
     unsigned char bytes[kRandomBytes];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::unexpected(std::string("cannot draw a random token: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
-    }
+    if (auto filled = platform::fill_random(bytes); !filled)
+        return std::unexpected("cannot draw a random token: " + filled.error());
     static constexpr char kHex[] = "0123456789abcdef";
     std::string token;
     for (unsigned char b : bytes) {

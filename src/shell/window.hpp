@@ -1,7 +1,7 @@
 #pragma once
-// What the executable and the shell module (liblumivane-shell.so) agree on. The module carries GTK,
-// WebKit and libsoup; the executable loads it only to open the window or serve a browser, so the
-// command line stays free of them. No toolkit type appears here.
+// What the executable and the window module (liblumivane-shell.so) agree on. The module carries GTK and
+// WebKit; the executable loads it only to open the window, so the command line and browser mode stay
+// free of them. No toolkit type appears here.
 #include <string>
 #include <string_view>
 

@@ -39,7 +39,8 @@ Server start_server(const Env& env) {
     auto line = server.child->first_line();
     EXPECT_TRUE(line.has_value()) << "no start line; stderr: " << (server.child->wait(), server.child->err());
     server.line = line.value_or("");
-    static const std::regex kLine(R"(LumiVane is serving at http://127\.0\.0\.1:(\d+)/#token=([A-Za-z0-9._~-]+))");
+    static const std::regex kLine(
+        R"(LumiVane is serving at http://127\.0\.0\.1:(\d+)/#token=([A-Za-z0-9._~-]+))");
     std::smatch match;
     if (std::regex_match(server.line, match, kLine)) {
         server.port = static_cast<unsigned>(std::stoul(match[1]));
@@ -64,7 +65,8 @@ protected:
 
     static HttpResponse call(const std::string& name, const std::string& body,
                              std::map<std::string, std::string> headers = {}) {
-        if (!headers.contains("X-LumiVane-Token")) headers["X-LumiVane-Token"] = s_server->token;
+        if (!headers.contains("X-LumiVane-Token"))
+            headers["X-LumiVane-Token"] = s_server->token;
         std::string error;
         auto response = http("127.0.0.1", s_server->port, {"POST", "/invoke/" + name, headers, body}, &error);
         EXPECT_TRUE(response.has_value()) << error;
@@ -77,12 +79,13 @@ protected:
 };
 
 // What the command line answers to the same call, in the form browser mode answers it.
-std::string answer_like_command_line(const std::string& name, const std::string& args,
-                                     const Env& env) {
+std::string answer_like_command_line(const std::string& name, const std::string& args, const Env& env) {
     auto run = run_to_end({"invoke", name, args}, env);
     auto trim = [](std::string text) { return text.substr(0, text.find_last_not_of('\n') + 1); };
-    if (run.code == 0) return R"({"ok":true,"value":)" + trim(run.out) + "}";
-    if (run.code == 1) return R"({"ok":false,"error":)" + trim(run.out) + "}";
+    if (run.code == 0)
+        return R"({"ok":true,"value":)" + trim(run.out) + "}";
+    if (run.code == 1)
+        return R"({"ok":false,"error":)" + trim(run.out) + "}";
     return R"({"ok":false,"error":)" + nlohmann::json(trim(run.err)).dump() + "}";
 }
 
@@ -118,17 +121,22 @@ TEST_F(BrowserMode, ReadsTheBodyAsTheArgument) {
     // A body that is not JSON reaches the table as raw bytes: a command without an argument ignores it,
     // one with an argument refuses it.
     EXPECT_EQ(call("get_performance_mode", "mode=fast").body, call("get_performance_mode", "{}").body);
-    EXPECT_EQ(call("kill_process", "pid=1").body,
-              R"({"ok":false,"error":"invalid args `pid` for command `kill_process`: the payload is raw bytes, not a JSON object"})");
+    EXPECT_EQ(
+        call("kill_process", "pid=1").body,
+        R"({"ok":false,"error":"invalid args `pid` for command `kill_process`: the payload is raw bytes, not a JSON object"})");
     // An empty body is the empty argument object, as on the command line.
     EXPECT_EQ(call("kill_process", "").body, call("kill_process", "{}").body);
 }
 
 TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
-    // The call under test would stop this process; it must still run after every refusal.
+    // The call under test would stop this process; it must still run after every refusal. A Windows
+    // build under Wine sees no host process, so there only the answers are checked.
     pid_t target = 0;
     const char* sleep_argv[] = {"sleep", "60", nullptr};
-    ASSERT_EQ(posix_spawnp(&target, "sleep", nullptr, nullptr, const_cast<char**>(sleep_argv), environ), 0);
+    if (!under_wine()) {
+        ASSERT_EQ(posix_spawnp(&target, "sleep", nullptr, nullptr, const_cast<char**>(sleep_argv), environ),
+                  0);
+    }
     std::string kill_body = R"({"pid":)" + std::to_string(target) + "}";
     std::string port = std::to_string(s_server->port);
     std::string own_host = "127.0.0.1:" + port;
@@ -136,7 +144,8 @@ TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
     std::string wrong = token;
     wrong.back() = wrong.back() == '0' ? '1' : '0';
     std::string upper = token;
-    for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
     struct Refused {
         const char* label;
@@ -160,14 +169,20 @@ TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.label);
         HttpRequest request{"POST", "/invoke/kill_process", {}, kill_body, false};
-        if (refused.token) request.headers["X-LumiVane-Token"] = *refused.token;
-        if (refused.host) request.headers["Host"] = *refused.host;
+        if (refused.token)
+            request.headers["X-LumiVane-Token"] = *refused.token;
+        if (refused.host)
+            request.headers["Host"] = *refused.host;
         auto response = http("127.0.0.1", s_server->port, request);
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->status, refused.status);
         EXPECT_EQ(response->body.find("\"ok\""), std::string::npos);
-        EXPECT_EQ(waitpid(target, nullptr, WNOHANG), 0) << "the process was stopped by a refused call";
+        if (target != 0) {
+            EXPECT_EQ(waitpid(target, nullptr, WNOHANG), 0) << "the process was stopped by a refused call";
+        }
     }
+    if (target == 0)
+        return;
 
     // The same call, allowed (through the other accepted Host form), does stop it.
     auto allowed = call("kill_process", kill_body, {{"Host", "localhost:" + port}});
@@ -180,8 +195,9 @@ TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
 TEST_F(BrowserMode, OnlyPostReachesTheCommands) {
     for (const char* method : {"GET", "PUT", "DELETE", "OPTIONS", "HEAD"}) {
         SCOPED_TRACE(method);
-        auto response = http("127.0.0.1", s_server->port,
-                             {method, "/invoke/get_performance_mode", {{"X-LumiVane-Token", s_server->token}}, ""});
+        auto response =
+            http("127.0.0.1", s_server->port,
+                 {method, "/invoke/get_performance_mode", {{"X-LumiVane-Token", s_server->token}}, ""});
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->status, 405);
         EXPECT_EQ(response->headers["allow"], "POST");
@@ -204,7 +220,8 @@ std::vector<std::string> listeners(unsigned port) {
             std::istringstream fields(line);
             std::string slot, local, remote, state;
             fields >> slot >> local >> remote >> state;
-            if (state == "0A" && local.ends_with(port_hex)) found.push_back(local);
+            if (state == "0A" && local.ends_with(port_hex))
+                found.push_back(local);
         }
     }
     return found;
@@ -232,18 +249,26 @@ TEST(BrowserModeToken, IsTakenFromTheEnvironmentWhenSet) {
     auto server = start_server({{"LUMIVANE_SERVE_TOKEN", "fixed-Token_1.2~3"}});
     ASSERT_NE(server.port, 0U) << server.line;
     EXPECT_EQ(server.token, "fixed-Token_1.2~3");
-    auto response = http("127.0.0.1", server.port,
-                         {"POST", "/invoke/no_such_command", {{"X-LumiVane-Token", "fixed-Token_1.2~3"}}, "{}"});
+    auto response =
+        http("127.0.0.1", server.port,
+             {"POST", "/invoke/no_such_command", {{"X-LumiVane-Token", "fixed-Token_1.2~3"}}, "{}"});
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->body, R"({"ok":false,"error":"command no_such_command not found"})");
 }
 
-TEST(BrowserModeStop, EndsCleanlyOnSigterm) {
-    auto server = start_server({});
-    ASSERT_NE(server.port, 0U) << server.line;
-    server.child->signal(SIGTERM);
-    EXPECT_EQ(server.child->wait(), 0) << server.child->err();
-    EXPECT_FALSE(can_connect("127.0.0.1", server.port));
+TEST(BrowserModeStop, EndsCleanlyOnInterruptOrTerminate) {
+    // Windows has no SIGTERM to send; Wine turns SIGINT into the console's Ctrl+C.
+    std::vector<int> stops{SIGINT};
+    if (!under_wine())
+        stops.push_back(SIGTERM);
+    for (int stop : stops) {
+        SCOPED_TRACE(stop == SIGINT ? "SIGINT" : "SIGTERM");
+        auto server = start_server({});
+        ASSERT_NE(server.port, 0U) << server.line;
+        server.child->signal(stop);
+        EXPECT_EQ(server.child->wait(), 0) << server.child->err();
+        EXPECT_FALSE(can_connect("127.0.0.1", server.port));
+    }
 }
 
 } // namespace

@@ -17,6 +17,10 @@ using Env = std::map<std::string, std::optional<std::string>>;
 /// Path of the executable under test (LUMIVANE_EXE, else the build folder's).
 std::string exe_path();
 
+/// Whether LUMIVANE_EXE runs a Windows build under Wine (LUMIVANE_EXE_UNDER_WINE=1): its processes are
+/// not the host's, it has no SIGTERM handler of its own and no host resource limits apply to it.
+bool under_wine();
+
 class Child {
 public:
     /// Starts `exe_path()` with `args`; `env` changes the inherited environment.
@@ -26,7 +30,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     pid_t pid() const { return m_pid; }
-    /// The first line on stdout, without its newline; no value when none came within the timeout.
+    /// The first line on stdout, without its line end; no value when none came within the timeout.
     std::optional<std::string> first_line(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     /// Waits for the end; the exit code, -signal when killed, no value on timeout.
     std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));

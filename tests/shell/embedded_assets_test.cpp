@@ -25,10 +25,14 @@ std::string read_file(const fs::path& path) {
 // What a browser needs to be told for each kind of file the front end ships.
 std::string expected_type(const fs::path& file) {
     static const std::map<std::string, std::string> kTypes = {
-        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},   {".svg", "image/svg+xml; charset=utf-8"},
-        {".png", "image/png"},                 {".ico", "image/x-icon"},
-        {".json", "application/json; charset=utf-8"}, {".woff2", "font/woff2"},
+        {".html", "text/html; charset=utf-8"},
+        {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},
+        {".svg", "image/svg+xml; charset=utf-8"},
+        {".png", "image/png"},
+        {".ico", "image/x-icon"},
+        {".json", "application/json; charset=utf-8"},
+        {".woff2", "font/woff2"},
     };
     auto found = kTypes.find(file.extension().string());
     return found != kTypes.end() ? found->second : "application/octet-stream";
@@ -58,7 +62,8 @@ TEST_F(EmbeddedAssets, EveryBuiltFileIsServedWithItsType) {
     ASSERT_TRUE(fs::exists(root / "index.html")) << root;
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file())
+            continue;
         ++files;
         std::string target = "/" + fs::relative(entry.path(), root).generic_string();
         SCOPED_TRACE(target);
@@ -74,9 +79,9 @@ TEST_F(EmbeddedAssets, EveryBuiltFileIsServedWithItsType) {
 }
 
 TEST_F(EmbeddedAssets, AnythingElseIsNotFound) {
-    for (const char* target : {"/nope.html", "/assets/", "/assets/nope.js", "/index.html/more", "/INDEX.HTML",
-                               "/index.html.br", "/invoke", "/CMakeLists.txt", "/../CMakeLists.txt",
-                               "/%2e%2e/CMakeLists.txt", "/etc/passwd"}) {
+    for (const char* target :
+         {"/nope.html", "/assets/", "/assets/nope.js", "/index.html/more", "/INDEX.HTML", "/index.html.br",
+          "/invoke", "/CMakeLists.txt", "/../CMakeLists.txt", "/%2e%2e/CMakeLists.txt", "/etc/passwd"}) {
         SCOPED_TRACE(target);
         auto response = get(target);
         EXPECT_EQ(response.status, 404);

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace shell_test {
 
@@ -28,5 +29,33 @@ std::optional<HttpResponse> http(const std::string& address, unsigned port, cons
 
 /// Whether a TCP connection to `address:port` is accepted.
 bool can_connect(const std::string& address, unsigned port);
+
+} // namespace shell_test
+
+namespace shell_test {
+
+/// One client connection held open across requests, for tests about the life of connections.
+class HttpConnection {
+public:
+    HttpConnection() = default;
+    ~HttpConnection();
+    HttpConnection(HttpConnection&& other) noexcept;
+    HttpConnection& operator=(HttpConnection&&) = delete;
+
+    /// Connects to `address:port`; false when the connection was refused or timed out.
+    bool open(const std::string& address, unsigned port);
+    /// Sends raw bytes; false when the peer no longer takes them.
+    bool send(std::string_view bytes);
+    /// Reads one answer (its head, then as many body bytes as Content-Length says, none for the answer
+    /// to a HEAD); no value when the connection ended first or nothing came within the timeout.
+    std::optional<HttpResponse> read_response(bool to_head = false);
+    /// True when the peer has closed its side (a read gives end of file) within the timeout.
+    bool peer_closed();
+    void close();
+
+private:
+    int m_fd = -1;
+    std::string m_pending;
+};
 
 } // namespace shell_test

@@ -1,0 +1,405 @@
+// Browser mode on Boost.Beast over Asio, with one thread: the io_context runs on the caller's thread, so
+// calls run one at a time there, as they do in the window, and every connection is a small state
+// machine on that loop.
+//
+// A request is judged on its headers alone. The Host header must name this server (a foreign page
+// reaching us through a rebound DNS name fails here), the method must fit the path, a call must carry
+// the start's token in X-LumiVane-Token, and a declared body must fit the cap. Whatever fails is
+// answered (403, 405, 413) and the connection closed without reading a byte of the body, so a large
+// upload from any page costs nothing.
+//
+// The server must outlive its clients: every connection ends with its socket closed when the peer
+// goes, when it stays idle too long, or on any error, and an accept that fails for want of descriptors
+// is retried after a pause instead of ending the accept loop.
+#include "shell/browser_mode.hpp"
+
+#include <utility> // before Asio: Boost 1.74's awaitable.hpp uses std::exchange without including it
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/assets.hpp"
+#include "shell/call.hpp"
+#include "shell/serve_token.hpp"
+
+namespace lumivane::shell {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+constexpr std::string_view kInvokePrefix = "/invoke/";
+constexpr const char* kTokenHeader = "X-LumiVane-Token";
+// A connection with no complete request within this time is closed; it also bounds how long a
+// keep-alive connection may stay idle.
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// How long to wait before accepting again after the process ran out of descriptors.
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
+
+struct Settings {
+    const Launch* launch = nullptr;
+    std::string token;
+    unsigned port = 0;
+};
+
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+bool host_allowed(const Settings& settings, std::string_view host) {
+    auto colon = host.rfind(':');
+    if (colon == std::string_view::npos || host.substr(colon + 1) != std::to_string(settings.port))
+        return false;
+    auto name = host.substr(0, colon);
+    return name == "127.0.0.1" || equal_ignoring_case(name, "localhost");
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The command name from the path, percent-decoded; a malformed escape or an encoded NUL leaves the
+// text as it came, which then names no command.
+std::string command_name(std::string_view path) {
+    std::string_view raw = path.substr(kInvokePrefix.size());
+    std::string name;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%') {
+            name.push_back(raw[i]);
+            continue;
+        }
+        int high = i + 2 < raw.size() ? hex_digit(raw[i + 1]) : -1;
+        int low = i + 2 < raw.size() ? hex_digit(raw[i + 2]) : -1;
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return std::string(raw);
+        name.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return name;
+}
+
+// The path of a request target without its query.
+std::string_view target_path(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
+
+Response make_response(unsigned version, http::status status, std::string_view type, std::string body) {
+    Response response{status, version};
+    response.set(http::field::server, "lumivane");
+    response.set(http::field::cache_control, "no-store");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set(http::field::content_type, beast::string_view(type.data(), type.size()));
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+}
+
+Response text_response(unsigned version, http::status status, std::string_view text) {
+    return make_response(version, status, "text/plain; charset=utf-8", std::string(text));
+}
+
+// The refusal of a request from its headers, or nothing when it may go ahead.
+std::optional<Response> refusal(const Settings& settings, const http::request_header<>& header) {
+    unsigned version = header.version();
+    auto host = header.find(http::field::host);
+    if (host == header.end()) {
+        // HTTP/1.1 requires the header; without one an older request cannot name us either.
+        if (version >= 11)
+            return text_response(version, http::status::bad_request, "no Host header\n");
+        return text_response(version, http::status::forbidden, "forbidden\n");
+    }
+    if (!host_allowed(settings, std::string_view(host->value().data(), host->value().size())))
+        return text_response(version, http::status::forbidden, "forbidden\n");
+
+    std::string_view path = target_path({header.target().data(), header.target().size()});
+    auto method = header.method();
+    if (path.starts_with(kInvokePrefix)) {
+        if (method != http::verb::post) {
+            auto response =
+                text_response(version, http::status::method_not_allowed, "only POST is allowed here\n");
+            response.set(http::field::allow, "POST");
+            return response;
+        }
+        auto token = header.find(kTokenHeader);
+        if (token == header.end() ||
+            !same_secret(std::string_view(token->value().data(), token->value().size()), settings.token))
+            return text_response(version, http::status::forbidden, "forbidden\n");
+        return std::nullopt;
+    }
+    if (method != http::verb::get && method != http::verb::head) {
+        auto response =
+            text_response(version, http::status::method_not_allowed, "only GET and HEAD are allowed here\n");
+        response.set(http::field::allow, "GET, HEAD");
+        return response;
+    }
+    return std::nullopt;
+}
+
+Response answer_invoke(const Settings& settings, const Request& request, std::string_view path) {
+    Reply reply = answer_call(*settings.launch, command_name(path), payload_from_text(request.body()));
+    std::string text = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+    text += reply.json;
+    text += '}';
+    return make_response(request.version(), http::status::ok, "application/json", std::move(text));
+}
+
+Response answer_asset(const Request& request, std::string_view path) {
+    unsigned version = request.version();
+    const Asset* asset = find_asset(path);
+    if (asset == nullptr)
+        return text_response(version, http::status::not_found, "not found\n");
+    auto bytes = decompress(*asset);
+    if (!bytes)
+        return text_response(version, http::status::internal_server_error, "the embedded file is damaged\n");
+    return make_response(version, http::status::ok, content_type_header(*asset), std::move(*bytes));
+}
+
+Response answer(const Settings& settings, const Request& request) {
+    std::string_view path = target_path({request.target().data(), request.target().size()});
+    if (path.starts_with(kInvokePrefix))
+        return answer_invoke(settings, request, path);
+    return answer_asset(request, path);
+}
+
+// One client connection: requests are read and answered one after another until either side ends it.
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(tcp::socket socket, const Settings& settings)
+        : m_stream(std::move(socket)), m_settings(settings) {}
+
+    void start() { read_header(); }
+
+private:
+    void read_header() {
+        m_head = false;
+        m_parser.emplace();
+        m_parser->header_limit(static_cast<std::uint32_t>(kMaxRequestHeader));
+        // The parser would refuse a long declared body before the headers are judged; the cap is
+        // applied once they have passed.
+        m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        m_stream.expires_after(kRequestTimeout);
+        http::async_read_header(
+            m_stream, m_buffer, *m_parser,
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_header(error); });
+    }
+
+    void on_header(beast::error_code error) {
+        if (error == http::error::header_limit)
+            return send_and_close(text_response(11, http::status::request_header_fields_too_large,
+                                                "the headers are too large\n"));
+        if (error == http::error::end_of_stream || error == asio::error::connection_reset ||
+            error == beast::error::timeout || error == asio::error::operation_aborted)
+            return close();
+        if (error)
+            return send_and_close(text_response(11, http::status::bad_request, "not a valid request\n"));
+
+        const auto& header = m_parser->get();
+        m_head = header.method() == http::verb::head;
+        if (auto refused = refusal(m_settings, header)) {
+            // A body that was not read would be taken for the next request: close after the answer.
+            if (m_parser->is_done())
+                return send(std::move(*refused), header.keep_alive());
+            return send_and_close(std::move(*refused));
+        }
+        auto declared = m_parser->content_length();
+        if (declared && *declared > kMaxRequestBody)
+            return send_and_close(too_large(header.version()));
+
+        if (m_parser->is_done())
+            return on_request();
+        m_parser->body_limit(kMaxRequestBody);
+        auto expect = header.find(http::field::expect);
+        if (expect != header.end() &&
+            equal_ignoring_case({expect->value().data(), expect->value().size()}, "100-continue")) {
+            // The client waits for this before it sends the body.
+            auto go_on = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            http::async_write(m_stream, *go_on,
+                              [self = shared_from_this(), go_on](beast::error_code write_error, std::size_t) {
+                                  if (write_error)
+                                      return self->close();
+                                  self->read_body();
+                              });
+            return;
+        }
+        read_body();
+    }
+
+    void read_body() {
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         [self = shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error == http::error::body_limit)
+                                 return self->send_and_close(too_large(self->m_parser->get().version()));
+                             if (error)
+                                 return self->close();
+                             self->on_request();
+                         });
+    }
+
+    void on_request() {
+        const Request& request = m_parser->get();
+        send(answer(m_settings, request), request.keep_alive());
+    }
+
+    static Response too_large(unsigned version) {
+        return text_response(version, http::status::payload_too_large,
+                             "the request body is larger than " + std::to_string(kMaxRequestBody) +
+                                 " bytes\n");
+    }
+
+    void send_and_close(Response response) { send(std::move(response), false); }
+
+    void send(Response response, bool keep_alive) {
+        response.keep_alive(keep_alive);
+        if (m_head) {
+            // The headers of the GET answer, its length included, without the body.
+            auto length = response.body().size();
+            response.body().clear();
+            response.content_length(length);
+        }
+        m_response = std::move(response);
+        m_stream.expires_after(kRequestTimeout);
+        http::async_write(m_stream, m_response,
+                          [self = shared_from_this()](beast::error_code error, std::size_t) {
+                              if (error || !self->m_response.keep_alive())
+                                  return self->close();
+                              self->read_header();
+                          });
+    }
+
+    void close() {
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.close();
+    }
+
+    beast::tcp_stream m_stream;
+    const Settings& m_settings;
+    beast::flat_buffer m_buffer;
+    std::optional<http::request_parser<http::string_body>> m_parser;
+    Response m_response;
+    bool m_head = false; // the request being answered is a HEAD
+};
+
+class Listener {
+public:
+    Listener(asio::io_context& io, tcp::acceptor& acceptor, const Settings& settings)
+        : m_acceptor(acceptor), m_retry(io), m_settings(settings) {}
+
+    void accept() {
+        m_acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+            if (error == asio::error::operation_aborted)
+                return;
+            if (error) {
+                // Out of descriptors (or another passing failure): the client stays queued in the
+                // kernel; try again once some connection may have ended.
+                m_retry.expires_after(kAcceptRetryDelay);
+                m_retry.async_wait([this](beast::error_code wait_error) {
+                    if (!wait_error)
+                        accept();
+                });
+                return;
+            }
+            std::make_shared<Connection>(std::move(socket), m_settings)->start();
+            accept();
+        });
+    }
+
+private:
+    tcp::acceptor& m_acceptor;
+    asio::steady_timer m_retry;
+    const Settings& m_settings;
+};
+
+std::optional<std::string> listen(tcp::acceptor& acceptor, unsigned port) {
+    beast::error_code error;
+    tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
+    acceptor.open(endpoint.protocol(), error);
+#ifdef _WIN32
+    // Windows lets a second socket bind a port in use unless the first claims it exclusively.
+    if (!error)
+        acceptor.set_option(asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE>(true),
+                            error);
+#else
+    // A restart on the same port must not wait for the last run's connections to leave TIME_WAIT.
+    if (!error)
+        acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+#endif
+    if (!error)
+        acceptor.bind(endpoint, error);
+    if (!error)
+        acceptor.listen(asio::socket_base::max_listen_connections, error);
+    if (error)
+        return "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + error.message();
+    return std::nullopt;
+}
+
+} // namespace
+
+bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn& on_ready) {
+    auto token = serve_token();
+    if (!token) {
+        failure = token.error();
+        return false;
+    }
+    asio::io_context io(1);
+    tcp::acceptor acceptor(io);
+    if (auto problem = listen(acceptor, launch.port)) {
+        failure = *problem;
+        return false;
+    }
+    Settings settings{&launch, std::move(*token), acceptor.local_endpoint().port()};
+
+    // Ready for a stop request before anyone can know the address.
+    asio::signal_set stop(io, SIGINT, SIGTERM);
+    stop.async_wait([&io](beast::error_code, int) { io.stop(); });
+    Listener listener(io, acceptor, settings);
+    listener.accept();
+
+    std::string url = "http://127.0.0.1:" + std::to_string(settings.port) + "/#token=" + settings.token;
+    std::printf("LumiVane is serving at %s\n", url.c_str());
+    std::fflush(stdout);
+    if (on_ready)
+        on_ready(url);
+    io.run();
+    return true;
+}
+
+} // namespace lumivane::shell
