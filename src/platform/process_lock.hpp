@@ -11,6 +11,9 @@ namespace lumivane::platform {
 
 /// An exclusive lock, held from `acquire` until the object is destroyed (or the process ends).
 /// Locks of the same name exclude each other across processes and across threads.
+/// True when `name` is a valid lock name: letters, digits and "-", at least one.
+bool is_lock_name(std::string_view name);
+
 class ProcessLock {
 public:
     /// Waits until the lock `name` (letters, digits and "-") is free, then takes it. An error text

@@ -28,4 +28,8 @@ std::string_view trim_white_space(std::string_view utf8);
 /// over its maximal subpart.
 char32_t next_code_point(std::string_view utf8, std::size_t& pos);
 
+/// Appends the UTF-8 form of `c`. Surrogate code points get their generalised three-byte form, which
+/// WTF-8 uses for the unpaired surrogates of Windows names.
+void append_utf8(std::string& out, char32_t c);
+
 } // namespace lumivane::text

@@ -34,16 +34,6 @@ std::expected<fs::path, std::string> lock_dir() {
     return std::unexpected(std::string("Cannot place the lock file: neither XDG_DATA_HOME nor HOME is set"));
 }
 
-bool is_lock_name(std::string_view name) {
-    if (name.empty())
-        return false;
-    for (char c : name) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 struct ProcessLock::Handle {

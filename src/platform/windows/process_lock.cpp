@@ -13,16 +13,6 @@ std::string os_error(std::string_view what) {
     return std::string(what) + ": " + os_error_text(last_os_error());
 }
 
-bool is_lock_name(std::string_view name) {
-    if (name.empty())
-        return false;
-    for (char c : name) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 // A named mutex of the user's session. The system hands a mutex whose holder ended without letting

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "text/text.hpp"
+
 namespace lumivane::platform::windows {
 
 namespace {
@@ -11,24 +13,6 @@ bool is_high_surrogate(char32_t c) {
 }
 bool is_low_surrogate(char32_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-void append_code_point(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 } // namespace
@@ -43,7 +27,7 @@ std::string wtf8_from_wide(std::wstring_view units) {
             const char32_t low = static_cast<char16_t>(units[++i]);
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
         }
-        append_code_point(out, c);
+        text::append_utf8(out, c);
     }
     return out;
 }
