@@ -1,7 +1,7 @@
 // With LUMIVANE_MAKE_TREE set to a path, this test program makes that folder (which must not exist
-// yet) and a tree below it with the system's own calls, and ends, running no test. The end-to-end script uses it to clean a tree made by
-// Windows code (so Wine can hold no host link in it) and compares the counts with the Linux build's
-// run over the same layout. One line on standard input per step, applied in order, "/" between folders:
+// yet) and a tree below it with the system's own calls, and ends, running no test. The end-to-end
+// script cleans such a tree, which can hold no host link, and compares the counts with the Linux
+// build's run over the same layout. One step per line of standard input, "/" between folders:
 //   dir REL             a folder (its parents must exist)
 //   file SIZE REL       a file of SIZE bytes
 //   age SECONDS REL     last written SECONDS ago
