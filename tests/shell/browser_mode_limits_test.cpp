@@ -48,10 +48,12 @@ std::size_t open_descriptors(pid_t pid) {
     return count;
 }
 
-// The head of a call to a command, as a browser would send it, with any extra header lines.
+// The head of a call to a command, as a browser would send it, with any extra header lines. The
+// command answers on every system without a tool (Wine has no powercfg), so a call let through
+// always succeeds.
 std::string call_head(const Server& server, const std::string& extra) {
-    return "POST /invoke/get_performance_mode HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) +
-           "\r\n" + extra + "\r\n";
+    return "POST /invoke/get_processes HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n" +
+           extra + "\r\n";
 }
 
 // A call on a fresh connection, answered in full.
