@@ -37,8 +37,10 @@ void set_idle_processes(std::size_t count) {
         if (pid == 0) {
             // Ends with the benchmark, however that ends.
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent) ::_exit(0);
-            for (;;) ::pause();
+            if (::getppid() != parent)
+                ::_exit(0);
+            for (;;)
+                ::pause();
         }
         if (pid < 0) {
             std::perror("fork");
@@ -52,7 +54,8 @@ std::size_t count_processes() {
     std::size_t count = 0;
     DIR* dir = ::opendir("/proc");
     while (const dirent* entry = ::readdir(dir))
-        if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9') ++count;
+        if (entry->d_name[0] >= '1' && entry->d_name[0] <= '9')
+            ++count;
     ::closedir(dir);
     return count;
 }
@@ -60,8 +63,9 @@ std::size_t count_processes() {
 void finish(benchmark::State& state, std::size_t processes) {
     state.counters["processes"] = static_cast<double>(processes);
     // Time per listed process.
-    state.counters["per_process"] = benchmark::Counter(static_cast<double>(processes) * static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_process"] =
+        benchmark::Counter(static_cast<double>(processes) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void command(benchmark::State& state, const char* name) {
@@ -80,7 +84,8 @@ void command(benchmark::State& state, const char* name) {
 void reader_refresh(benchmark::State& state) {
     set_idle_processes(static_cast<std::size_t>(state.range(0)));
     lumivane::platform::ProcSystemInfo reader;
-    for (auto _ : state) reader.refresh();
+    for (auto _ : state)
+        reader.refresh();
     finish(state, reader.processes().size());
 }
 
@@ -112,10 +117,12 @@ void bare_stat_loop(benchmark::State& state) {
         processes = 0;
         DIR* dir = ::opendir("/proc");
         while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+            if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+                continue;
             std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
             int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-            if (fd < 0) continue;
+            if (fd < 0)
+                continue;
             benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
             ::close(fd);
             ++processes;
@@ -131,7 +138,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     // Ordered by process count, so the idle processes are started once and ended once.
     for (long extra : {0L, 1000L}) {
-        benchmark::RegisterBenchmark("get_lumivane_status", command, "get_lumivane_status")->Arg(extra)->UseRealTime();
+        benchmark::RegisterBenchmark("get_lumivane_status", command, "get_lumivane_status")
+            ->Arg(extra)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("get_processes", command, "get_processes")->Arg(extra)->UseRealTime();
         benchmark::RegisterBenchmark("reader_refresh", reader_refresh)->Arg(extra)->UseRealTime();
         benchmark::RegisterBenchmark("bare_stat_loop", bare_stat_loop)->Arg(extra)->UseRealTime();

@@ -24,8 +24,12 @@ int invoke_command(const CommandTable& table, std::string_view name, std::string
         return 2;
     }
     switch (answer->kind) {
-    case Answer::Kind::success: out << answer->json << '\n'; return 0;
-    case Answer::Kind::error: out << answer->json << '\n'; return 1;
+    case Answer::Kind::success:
+        out << answer->json << '\n';
+        return 0;
+    case Answer::Kind::error:
+        out << answer->json << '\n';
+        return 1;
     case Answer::Kind::refused:
         // The refusal travels as a JSON string; on the terminal it reads better as plain text.
         err << nlohmann::json::parse(answer->json).get<std::string>() << '\n';

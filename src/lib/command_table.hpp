@@ -55,12 +55,16 @@ public:
         auto command = name;
         add(std::move(name), [fn = std::move(fn), key = std::move(key), command](const Payload& payload) {
             const auto* object = std::get_if<nlohmann::json>(&payload);
-            if (object == nullptr) return refusal(key, command, "the payload is raw bytes, not a JSON object");
-            if (!object->is_object()) return refusal(key, command, "the payload is not a JSON object");
+            if (object == nullptr)
+                return refusal(key, command, "the payload is raw bytes, not a JSON object");
+            if (!object->is_object())
+                return refusal(key, command, "the payload is not a JSON object");
             auto member = object->find(key);
-            if (member == object->end()) return refusal(key, command, "missing required key " + key);
+            if (member == object->end())
+                return refusal(key, command, "missing required key " + key);
             auto decoded = ArgumentDecoder<Arg>::decode(*member);
-            if (!decoded) return refusal(key, command, decoded.error());
+            if (!decoded)
+                return refusal(key, command, decoded.error());
             return answer_from(fn(std::move(*decoded)));
         });
     }
@@ -78,7 +82,8 @@ private:
     template <class T> static Answer answer_from(T&& value) {
         using V = std::remove_cvref_t<T>;
         if constexpr (is_expected<V>::value) {
-            if (!value) return {Answer::Kind::error, json::quote(value.error())};
+            if (!value)
+                return {Answer::Kind::error, json::quote(value.error())};
             return {Answer::Kind::success, json::encode(*value)};
         } else {
             return {Answer::Kind::success, json::encode(value)};

@@ -19,7 +19,8 @@ public:
     static MemoryHistory& shared();
 
 private:
-    friend std::vector<std::string> check_memory_growth(MemoryHistory&, std::span<const platform::ProcessSample>,
+    friend std::vector<std::string> check_memory_growth(MemoryHistory&,
+                                                        std::span<const platform::ProcessSample>,
                                                         std::span<const std::string>);
 
     // The last samples of one process in whole MB, oldest first.

@@ -14,9 +14,11 @@ Reply failure_reply(std::string_view name, std::string_view why) {
 } // namespace
 
 Payload payload_from_text(std::string_view text) {
-    if (text.empty()) return nlohmann::json::object();
+    if (text.empty())
+        return nlohmann::json::object();
     auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return RawBytes{std::string(text)};
+    if (value.is_discarded())
+        return RawBytes{std::string(text)};
     return value;
 }
 
@@ -32,7 +34,8 @@ Reply answer_call(const Launch& launch, std::string_view name, const Payload& pa
 
 std::string error_text(const Reply& reply) {
     auto value = nlohmann::json::parse(reply.json, nullptr, /*allow_exceptions=*/false);
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_string())
+        return value.get<std::string>();
     return reply.json; // not a string: pass the JSON text on rather than lose it
 }
 

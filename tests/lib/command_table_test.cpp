@@ -23,11 +23,13 @@ struct Fixture {
             ++plain_runs;
             return std::vector<ProcessInfo>{{7, "seven", 1.5f, 3}};
         });
-        table.add_with<std::uint32_t>("stop", "pid", [this](std::uint32_t pid) -> std::expected<bool, std::string> {
-            pids.push_back(pid);
-            if (pid == 404) return std::unexpected("Process with PID 404 not found");
-            return pid % 2 == 0;
-        });
+        table.add_with<std::uint32_t>("stop", "pid",
+                                      [this](std::uint32_t pid) -> std::expected<bool, std::string> {
+                                          pids.push_back(pid);
+                                          if (pid == 404)
+                                              return std::unexpected("Process with PID 404 not found");
+                                          return pid % 2 == 0;
+                                      });
         table.add_with<StartupToggleRequest>("toggle", "request", [this](StartupToggleRequest r) {
             requests.push_back(r);
             return StartupToggleResult{true, "done \"" + r.id + "\""};
@@ -104,7 +106,8 @@ TEST(CommandTable, SuccessErrorAndOtherMembers) {
     EXPECT_EQ(error->json, R"("Process with PID 404 not found")");
     EXPECT_EQ(f.pids, (std::vector<std::uint32_t>{1234, 1, 404}));
 
-    EXPECT_EQ(f.call("toggle", R"({"request":["a b",true]})")->json, R"({"success":true,"message":"done \"a b\""})");
+    EXPECT_EQ(f.call("toggle", R"({"request":["a b",true]})")->json,
+              R"({"success":true,"message":"done \"a b\""})");
     EXPECT_EQ(f.call("mode", R"({"mode":" Quiet"})")->json, R"({"mode":" Quiet","raw_scheme":""})");
 }
 

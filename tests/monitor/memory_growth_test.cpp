@@ -14,7 +14,8 @@ namespace {
 Lines after_samples(const std::vector<std::uint64_t>& samples_mb, const std::string& name = "app.exe") {
     monitor::MemoryHistory history;
     Lines lines;
-    for (auto mb : samples_mb) lines = monitor::check_memory_growth(history, Table{{7, name, mb * kMb, 0.0f}});
+    for (auto mb : samples_mb)
+        lines = monitor::check_memory_growth(history, Table{{7, name, mb * kMb, 0.0f}});
     return lines;
 }
 
@@ -27,15 +28,17 @@ TEST(MemoryGrowth, JudgesOldestAgainstNewestOfTheLastSix) {
         {{100, 200, 300}, {}},
         {{100, 200, 300, 400}, {"app.exe memory usage is growing (+300 MB ~300%)"}},
         {{100, 110, 130, 160}, {"app.exe memory usage is growing (+60 MB ~60%)"}},
-        {{70, 90, 100, 129}, {}},                                                    // growth 59
-        {{50, 80, 100, 119}, {}},                                                    // newest below 120
-        {{60, 60, 60, 120}, {"app.exe memory usage is growing (+60 MB ~100%)"}},     // both limits met exactly
-        {{200, 150, 100, 300}, {"app.exe memory usage is growing (+100 MB ~50%)"}},  // middle samples play no part
-        {{300, 250, 220, 200}, {}},                                                  // shrinking
-        {{0, 50, 100, 150}, {"app.exe memory usage is growing (+150 MB ~0%)"}},      // oldest under 1 MB
+        {{70, 90, 100, 129}, {}},                                                // growth 59
+        {{50, 80, 100, 119}, {}},                                                // newest below 120
+        {{60, 60, 60, 120}, {"app.exe memory usage is growing (+60 MB ~100%)"}}, // both limits met exactly
+        {{200, 150, 100, 300},
+         {"app.exe memory usage is growing (+100 MB ~50%)"}},                   // middle samples play no part
+        {{300, 250, 220, 200}, {}},                                             // shrinking
+        {{0, 50, 100, 150}, {"app.exe memory usage is growing (+150 MB ~0%)"}}, // oldest under 1 MB
         {{100, 100, 100, 100, 100, 100, 200}, {"app.exe memory usage is growing (+100 MB ~100%)"}},
-        {{50, 100, 100, 100, 100, 100, 200}, {"app.exe memory usage is growing (+100 MB ~100%)"}}, // 50 dropped
-        {{150, 150, 150, 250}, {"app.exe memory usage is growing (+100 MB ~66%)"}},  // truncated, not rounded
+        {{50, 100, 100, 100, 100, 100, 200},
+         {"app.exe memory usage is growing (+100 MB ~100%)"}},                      // 50 dropped
+        {{150, 150, 150, 250}, {"app.exe memory usage is growing (+100 MB ~66%)"}}, // truncated, not rounded
         {{1, 1, 1, 50'000'000}, {"app.exe memory usage is growing (+49999999 MB ~4294967295%)"}}, // saturates
     };
     for (const auto& c : cases) {
@@ -63,16 +66,18 @@ TEST(MemoryGrowth, IgnoredNamesAreNeverJudged) {
         // The Kelvin sign lower-cases to a plain "k" under full Unicode case mapping.
         EXPECT_TRUE(after_samples({100, 200, 300, 400}, name).empty()) << name;
     }
-    EXPECT_FALSE(after_samples({100, 200, 300, 400}, "Service  Host").empty()) << "two spaces are not the word";
+    EXPECT_FALSE(after_samples({100, 200, 300, 400}, "Service  Host").empty())
+        << "two spaces are not the word";
 }
 
 TEST(MemoryGrowth, LinesSortedByBytesWithoutRepeatsAndAtMostThree) {
     monitor::MemoryHistory history;
-    Table table{{1, "b.exe", 0, 0.0f}, {2, "A.exe", 0, 0.0f}, {3, "c.exe", 0, 0.0f}, {4, "a.exe", 0, 0.0f},
-                {5, "\xC3\xA9.exe", 0, 0.0f}, {6, "A.exe", 0, 0.0f}};
+    Table table{{1, "b.exe", 0, 0.0f}, {2, "A.exe", 0, 0.0f},        {3, "c.exe", 0, 0.0f},
+                {4, "a.exe", 0, 0.0f}, {5, "\xC3\xA9.exe", 0, 0.0f}, {6, "A.exe", 0, 0.0f}};
     Lines lines;
     for (std::uint64_t mb : {100u, 100u, 100u, 500u}) {
-        for (auto& p : table) p.working_set = (p.pid == 3 ? mb * 2 : mb) * kMb;
+        for (auto& p : table)
+            p.working_set = (p.pid == 3 ? mb * 2 : mb) * kMb;
         lines = monitor::check_memory_growth(history, table);
     }
     EXPECT_EQ(lines, (Lines{"A.exe memory usage is growing (+400 MB ~400%)",

@@ -29,7 +29,8 @@ TEST(ProcParse, PidStatReadsTheFieldsAfterTheLastParenthesis) {
     for (const auto& c : cases) {
         auto stat = parse_pid_stat(c.line);
         ASSERT_EQ(stat.has_value(), c.comm.has_value()) << c.line;
-        if (!stat) continue;
+        if (!stat)
+            continue;
         EXPECT_EQ(stat->comm, *c.comm);
         EXPECT_EQ(stat->utime, c.utime);
         EXPECT_EQ(stat->stime, c.stime);
@@ -78,7 +79,8 @@ TEST(ProcParse, CutNamesAreCompletedOnlyByWhatContinuesThem) {
         {"long-program-na", "other-long-program", false},
         {"long-program-na", "", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(completes_comm(c.comm, c.candidate), c.completes) << c.candidate;
+    for (const auto& c : cases)
+        EXPECT_EQ(completes_comm(c.comm, c.candidate), c.completes) << c.candidate;
 }
 
 } // namespace

@@ -37,15 +37,17 @@ protected:
         fs::create_directories((m_root / relative).parent_path());
         std::ofstream(m_root / relative, std::ios::binary) << content;
     }
-    static std::string stat_line(std::uint32_t pid, const std::string& comm, std::uint64_t utime, std::uint64_t stime,
-                                 std::uint64_t start, std::uint64_t rss) {
-        return std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 4194304 10 0 0 0 " + std::to_string(utime) + " " +
-               std::to_string(stime) + " 0 0 20 0 1 0 " + std::to_string(start) + " 12345678 " + std::to_string(rss) +
+    static std::string stat_line(std::uint32_t pid, const std::string& comm, std::uint64_t utime,
+                                 std::uint64_t stime, std::uint64_t start, std::uint64_t rss) {
+        return std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 4194304 10 0 0 0 " +
+               std::to_string(utime) + " " + std::to_string(stime) + " 0 0 20 0 1 0 " +
+               std::to_string(start) + " 12345678 " + std::to_string(rss) +
                " 18446744073709551615 0 0 0 0 0 0 0 0 0 0 0 0 17 0 0 0 0 0 0\n";
     }
     static std::map<std::uint32_t, ProcessSample> by_pid(const SystemInfo& info) {
         std::map<std::uint32_t, ProcessSample> table;
-        for (const auto& p : info.processes()) EXPECT_TRUE(table.emplace(p.pid, p).second) << p.pid;
+        for (const auto& p : info.processes())
+            EXPECT_TRUE(table.emplace(p.pid, p).second) << p.pid;
         return table;
     }
 
@@ -57,19 +59,21 @@ TEST_F(FixtureProc, ReadsNamesMemoryAndMachineFigures) {
     auto info = open();
     auto table = by_pid(*info);
     std::map<std::uint32_t, std::string> names;
-    for (const auto& [pid, p] : table) names[pid] = p.name;
+    for (const auto& [pid, p] : table)
+        names[pid] = p.name;
     // 81 has a cut-short stat line and 99 has lost its stat file (it ended while being listed).
     EXPECT_EQ(names, (std::map<std::uint32_t, std::string>{
                          {1, "init"},
-                         {42, "my (app) x"},                 // spaces and parentheses in the name
-                         {77, "averyveryveryverylongname"},   // cut comm, completed from argv[0]
-                         {78, "anotherlongprogram"},          // cut comm, completed from the executable
-                         {79, "worker-process-"},             // 15 bytes, but nothing continues it
+                         {42, "my (app) x"},                   // spaces and parentheses in the name
+                         {77, "averyveryveryverylongname"},    // cut comm, completed from argv[0]
+                         {78, "anotherlongprogram"},           // cut comm, completed from the executable
+                         {79, "worker-process-"},              // 15 bytes, but nothing continues it
                          {80, "caf\xEF\xBF\xBD \xEF\xBF\xBD"}, // invalid UTF-8 replaced
                      }));
     EXPECT_EQ(table.at(42).working_set, 2560 * kPage);
     EXPECT_EQ(table.at(1).working_set, 300 * kPage);
-    for (const auto& [pid, p] : table) EXPECT_EQ(p.cpu, 0.0f) << "no interval yet for " << pid;
+    for (const auto& [pid, p] : table)
+        EXPECT_EQ(p.cpu, 0.0f) << "no interval yet for " << pid;
     EXPECT_EQ(info->total_memory(), 16'250'000ull * 1024);
     EXPECT_EQ(info->available_memory(), 8'125'000ull * 1024);
     // With no earlier reading the machine's figure is its share since boot: 1350 busy ticks of 9450.
@@ -80,10 +84,10 @@ TEST_F(FixtureProc, CpuIsMeasuredOverTheTimeSinceThePreviousRefresh) {
     auto info = open();
     m_now += 2s;
     write("42/stat", stat_line(42, "my (app) x", 100 + 250, 50 + 50, 1000, 2560)); // 3 s of CPU in 2 s
-    write("1/stat", stat_line(1, "init", 5, 5, 7777, 300));           // pid reused: a new process
-    write("500/stat", stat_line(500, "newcomer", 40, 0, 9000, 1));    // started since the last refresh
-    write("79/stat", stat_line(79, "renamed", 7, 3, 2200, 20));       // same process, new name
-    fs::remove_all(m_root / "80");                                    // ended
+    write("1/stat", stat_line(1, "init", 5, 5, 7777, 300));        // pid reused: a new process
+    write("500/stat", stat_line(500, "newcomer", 40, 0, 9000, 1)); // started since the last refresh
+    write("79/stat", stat_line(79, "renamed", 7, 3, 2200, 20));    // same process, new name
+    fs::remove_all(m_root / "80");                                 // ended
     write("stat", "cpu  1200 20 400 8100 100 0 30 0 0 0\ncpu0 1 1 1 1 1 1 1 1 0 0\n");
     info->refresh();
 

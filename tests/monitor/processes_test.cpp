@@ -11,13 +11,16 @@ namespace {
 
 TEST(GetProcesses, ListsEveryProcessBusiestFirst) {
     ScriptedMonitor m;
-    m.script.table = {{10, "svchost.exe", 5 * kMb, 0.5f},   {11, "worker", kMb - 1, 150.0f},
-                      {12, "worker", kMb, 20.0f},           {13, "System", 0, 0.0f},
+    m.script.table = {{10, "svchost.exe", 5 * kMb, 0.5f},
+                      {11, "worker", kMb - 1, 150.0f},
+                      {12, "worker", kMb, 20.0f},
+                      {13, "System", 0, 0.0f},
                       {14, "big", 16'640'000'000, 312.5f}};
     auto list = monitor::get_processes(m.snapshot);
     ASSERT_EQ(list.size(), 5u);
     std::vector<std::uint32_t> order;
-    for (const auto& p : list) order.push_back(p.pid);
+    for (const auto& p : list)
+        order.push_back(p.pid);
     EXPECT_EQ(order, (std::vector<std::uint32_t>{14, 11, 12, 10, 13}));
     EXPECT_EQ(list[0].name, "big");
     EXPECT_EQ(list[0].cpu, 312.5f) << "CPU is per logical processor, never divided";

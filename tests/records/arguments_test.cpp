@@ -17,10 +17,17 @@ TEST(DecodePid, AcceptsWholeNumbersInRangeOnly) {
         const char* text;
         const char* starts;
     } refused[] = {
-        {"1234.0", "invalid type"}, {"1e3", "invalid type"},        {"\"1234\"", "invalid type"},
-        {"true", "invalid type"},   {"null", "invalid type"},       {"[1]", "invalid type"},
-        {"{}", "invalid type"},     {"-1", "invalid value"},        {"4294967296", "invalid value"},
-        {"18446744073709551615", "invalid value"},                  {"-9223372036854775808", "invalid value"},
+        {"1234.0", "invalid type"},
+        {"1e3", "invalid type"},
+        {"\"1234\"", "invalid type"},
+        {"true", "invalid type"},
+        {"null", "invalid type"},
+        {"[1]", "invalid type"},
+        {"{}", "invalid type"},
+        {"-1", "invalid value"},
+        {"4294967296", "invalid value"},
+        {"18446744073709551615", "invalid value"},
+        {"-9223372036854775808", "invalid value"},
     };
     for (const auto& c : refused) {
         auto r = decode_pid(Json::parse(c.text));

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../sandbox.hpp"
 #include "cleanup/deletion_walker.hpp"
 #include "cleanup/run_thumbnail_cache_cleanup.hpp"
-#include "../sandbox.hpp"
 
 using namespace lumivane;
 using namespace lumivane::testing;
