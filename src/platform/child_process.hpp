@@ -28,6 +28,11 @@ std::expected<ChildExit, std::string> run_child(std::string_view program,
                                                 const std::vector<std::string>& arguments,
                                                 ChildStreams streams, const std::string& preferred_dir);
 
+/// A console tool's output as UTF-8 text. Windows tools write in the console's OEM code page (437 or
+/// 850 and the like), so their bytes are converted from it there; elsewhere tools write UTF-8 and the
+/// bytes are returned as they are. Invalid UTF-8 is left for the caller to repair.
+std::string console_output_to_utf8(std::string_view bytes);
+
 /// The folder in which this host keeps the child tools that ship with the application: the
 /// executable's own folder where the tools are stand-ins built with it, empty where the system
 /// provides the tools itself.

@@ -1,5 +1,6 @@
 #include "runner/tool_output.hpp"
 
+#include "platform/child_process.hpp"
 #include "text/text.hpp"
 
 namespace lumivane {
@@ -43,7 +44,7 @@ std::optional<RegValueLine> parse_columns(std::string_view line) {
 } // namespace
 
 std::string decode_tool_output(std::string_view bytes) {
-    return text::repair_utf8(bytes);
+    return text::repair_utf8(platform::console_output_to_utf8(bytes));
 }
 
 std::vector<std::string> split_output_lines(std::string_view text) {

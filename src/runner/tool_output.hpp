@@ -15,7 +15,8 @@ struct RegValueLine {
     std::string data;
 };
 
-/// Reads captured output as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
+/// Reads captured output as text: converted from the console code page where tools write in one
+/// (Windows), then read as UTF-8 with each maximal invalid subsequence replaced by U+FFFD.
 std::string decode_tool_output(std::string_view bytes);
 
 /// Cuts after each line feed, removing it and one carriage return directly before it. A last piece

@@ -52,16 +52,6 @@ TEST(ToolOutput, TokensSplitAtEveryUnicodeWhiteSpace) {
         EXPECT_EQ(split_value_tokens(c.line), c.tokens) << c.line;
 }
 
-TEST(ToolOutput, DecodeReplacesEachInvalidSequenceAndStillParses) {
-    // "Caf\xE9" is Latin-1 text that is not UTF-8.
-    std::string decoded = decode_tool_output("    Caf\xE9    REG_SZ    C:\\caf\xE9\xE9.exe\r\n");
-    EXPECT_EQ(decoded, "    Caf\xEF\xBF\xBD    REG_SZ    C:\\caf\xEF\xBF\xBD\xEF\xBF\xBD.exe\r\n");
-    auto value = parse_value_line(split_output_lines(decoded).at(0));
-    ASSERT_TRUE(value);
-    EXPECT_EQ(value->name, "Caf\xEF\xBF\xBD");
-    EXPECT_EQ(value->data, "C:\\caf\xEF\xBF\xBD\xEF\xBF\xBD.exe");
-}
-
 TEST(ToolOutput, ValueLinesKeepWholeNamesAndExactData) {
     struct Case {
         std::string line;

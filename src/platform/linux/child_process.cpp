@@ -188,6 +188,10 @@ std::expected<ChildExit, std::string> run_child(std::string_view program,
     return exit;
 }
 
+std::string console_output_to_utf8(std::string_view bytes) {
+    return std::string(bytes);
+}
+
 std::string bundled_tool_dir() {
     // On this host `reg` and `powercfg` are our own stand-ins, built next to the executable.
     auto dir = executable_dir();

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <array>
+#include <climits>
 #include <filesystem>
 #include <thread>
 
@@ -172,6 +173,24 @@ std::expected<ChildExit, std::string> run_child(std::string_view program,
 }
 
 // Windows has its own reg.exe and powercfg.exe.
+std::string console_output_to_utf8(std::string_view bytes) {
+    // The tools run with our console's output code page, or the OEM one when there is no console.
+    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
+        return std::string(bytes);
+    UINT code_page = ::GetConsoleOutputCP();
+    if (code_page == 0)
+        code_page = ::GetOEMCP();
+    if (code_page == CP_UTF8)
+        return std::string(bytes);
+    const int size = static_cast<int>(bytes.size());
+    const int units = ::MultiByteToWideChar(code_page, 0, bytes.data(), size, nullptr, 0);
+    if (units <= 0)
+        return std::string(bytes);
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    ::MultiByteToWideChar(code_page, 0, bytes.data(), size, wide.data(), units);
+    return windows::wtf8_from_wide(wide);
+}
+
 std::string bundled_tool_dir() {
     return {};
 }

@@ -128,3 +128,20 @@ TEST_F(WindowsChild, BothStreamsDrainSystemToolsAreFoundMissingOnesAreError2) {
 }
 
 } // namespace
+
+namespace {
+
+// Windows tools print in the console's OEM code page; "ë" is byte 0x89 in both 437 and 850, the
+// code pages of English and Western European consoles.
+TEST(WindowsToolOutput, IsReadInTheConsoleCodePage) {
+    UINT code_page = ::GetConsoleOutputCP();
+    if (code_page == 0)
+        code_page = ::GetOEMCP();
+    if (code_page != 437 && code_page != 850)
+        GTEST_SKIP() << "console code page " << code_page;
+    EXPECT_EQ(lumivane::platform::console_output_to_utf8("C:\\Zo\x89\\app.exe\r\n"),
+              "C:\\Zo\xC3\xAB\\app.exe\r\n");
+    EXPECT_EQ(lumivane::platform::console_output_to_utf8(""), "");
+}
+
+} // namespace
