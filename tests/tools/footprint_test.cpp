@@ -1,10 +1,10 @@
 // The footprint tool run as a program: a page two processes share is counted once, the shares add up
 // to the total, and it refuses when the frame numbers are hidden.
 #include <signal.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -31,51 +31,49 @@ std::map<std::string, long> read_output(const std::string& out) {
     return values;
 }
 
-// A child that sleeps until killed, sharing `region` with this process.
-struct Child {
+// A plain `sleep` until killed. Two of them share the program's and the C library's pages. (The test
+// program itself is no good subject in sanitizer builds: their shadow mappings span terabytes.)
+struct Sleeper {
     pid_t pid;
-    explicit Child(void* region) : pid(::fork()) {
+    Sleeper() : pid(::fork()) {
         if (pid == 0) {
-            std::memset(region, 2, static_cast<std::size_t>(kShared)); // still the same pages: MAP_SHARED
-            ::pause();
-            ::_exit(0);
+            ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+            ::_exit(127);
         }
     }
-    ~Child() {
+    ~Sleeper() {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
+    Sleeper(const Sleeper&) = delete;
+    Sleeper& operator=(const Sleeper&) = delete;
 };
 
 TEST(Footprint, CountsAPageSharedByTwoProcessesOnce) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "frame numbers are shown to root only; the refusal is checked below";
-    void* region = ::mmap(nullptr, kShared, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(region, MAP_FAILED);
-    std::memset(region, 1, static_cast<std::size_t>(kShared));
-    Child child(region);
-    ::usleep(200000); // the child touches the region
+    Sleeper one, two;
+    ::usleep(200000); // both have started and touched their pages
     TempDir scratch;
-    auto self = std::to_string(::getpid());
-    auto other = std::to_string(child.pid);
+    auto first = std::to_string(one.pid);
+    auto second = std::to_string(two.pid);
 
-    auto alone = run_tool(scratch, "footprint", {self});
-    auto pair = run_tool(scratch, "footprint", {self, other});
-    auto child_alone = run_tool(scratch, "footprint", {other});
+    auto alone = run_tool(scratch, "footprint", {first});
+    auto other_alone = run_tool(scratch, "footprint", {second});
+    auto pair = run_tool(scratch, "footprint", {first, second});
     ASSERT_EQ(pair.exit_code, 0) << pair.err;
     auto a = read_output(alone.out);
-    auto c = read_output(child_alone.out);
+    auto b = read_output(other_alone.out);
     auto p = read_output(pair.out);
 
-    // The 8 MiB region is in both processes' own figures but only once in the pair's.
-    EXPECT_LE(p["total"], a["total"] + c["total"] - kShared / 1024);
-    EXPECT_GE(a["total"], kShared / 1024);
-    EXPECT_LE(std::labs(p[self] + p[other] - p["total"]), 2); // each share is rounded
-    // Each holds half of the region at least as its share.
-    EXPECT_GE(p[other], kShared / 1024 / 2);
-    ::munmap(region, kShared);
+    // The program's and the library's pages are in each one's own figure but once in the pair's.
+    EXPECT_GT(a["total"], 0);
+    EXPECT_LE(p["total"], a["total"] + b["total"] - 16) << pair.out;
+    EXPECT_GE(p["total"], std::max(a["total"], b["total"]));
+    EXPECT_LE(std::labs(p[first] + p[second] - p["total"]), 2); // each share is rounded
+    // A shared page is split between the two, a page of its own is all one's.
+    EXPECT_GE(p[first], a["total"] / 2);
+    EXPECT_LE(p[first], a["total"]);
 }
 
 TEST(Footprint, RefusesWithoutFrameNumbersAndWithoutPids) {
