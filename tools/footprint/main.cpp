@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -50,17 +51,22 @@ bool frames_of(long pid, std::vector<std::uint64_t>& frames) {
         if (std::sscanf(line.c_str(), "%" SCNx64 "-%" SCNx64, &start, &end) != 2 ||
             line.find("[vsyscall]") != std::string::npos)
             continue;
-        std::vector<std::uint64_t> entries((end - start) / page);
-        auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
-        if (::pread(pagemap.fd, entries.data(), static_cast<std::size_t>(bytes),
-                    static_cast<off_t>(start / page * sizeof(std::uint64_t))) != bytes)
-            continue;
-        for (auto entry : entries) {
-            if ((entry & kPresent) == 0)
-                continue;
-            any_present = true;
-            if ((entry & kFrameMask) != 0)
-                frames.push_back(entry & kFrameMask);
+        // Read in slices, so a large sparse mapping costs time, not memory.
+        constexpr std::uint64_t kSlice = 64 * 1024;
+        std::vector<std::uint64_t> entries;
+        for (std::uint64_t first = start / page; first < end / page; first += kSlice) {
+            entries.resize(std::min(kSlice, end / page - first));
+            auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+            if (::pread(pagemap.fd, entries.data(), static_cast<std::size_t>(bytes),
+                        static_cast<off_t>(first * sizeof(std::uint64_t))) != bytes)
+                break;
+            for (auto entry : entries) {
+                if ((entry & kPresent) == 0)
+                    continue;
+                any_present = true;
+                if ((entry & kFrameMask) != 0)
+                    frames.push_back(entry & kFrameMask);
+            }
         }
     }
     return !any_present || !frames.empty();
