@@ -18,8 +18,6 @@ using namespace lumivane::testkit;
 
 namespace {
 
-constexpr long kShared = 8L << 20;
-
 // "<pid> <KiB>" lines and a "total <KiB>" line, by first word.
 std::map<std::string, long> read_output(const std::string& out) {
     std::map<std::string, long> values;
