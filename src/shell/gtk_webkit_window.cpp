@@ -15,6 +15,7 @@
 #include "shell/assets.hpp"
 #include "shell/call.hpp"
 #include "shell/call_worker.hpp"
+#include "shell/render_node.hpp"
 #include "shell/transports.hpp"
 
 namespace lumivane::shell {
@@ -239,6 +240,9 @@ bool run_window(const Launch& launch, std::string& failure) {
     // (measured with bench/window-first-paint). A value the user set is kept.
     g_setenv("GDK_GL", "disable", FALSE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    // And no GL driver in this process at all: WebKit would start one only to learn which render node
+    // to give the page's process (see render_node.hpp).
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", web_render_device().c_str(), FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
         failure = display_problem();
         return false;
