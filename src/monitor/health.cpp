@@ -105,8 +105,11 @@ std::vector<std::string> top_process_lines(std::span<const platform::ProcessSamp
     std::partial_sort(busiest.begin(), busiest.begin() + static_cast<std::ptrdiff_t>(shown), busiest.end(),
                       [](const auto* a, const auto* b) { return busier(a->cpu, b->cpu); });
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < shown; ++i)
-        lines.push_back(busiest[i]->name + " - " + format_fixed(busiest[i]->cpu, 1) + "% CPU");
+    for (std::size_t i = 0; i < shown; ++i) {
+        // A reading that is not a number is shown as idle, as it is sorted and as the page shows one.
+        const float cpu = std::isnan(busiest[i]->cpu) ? 0.0f : busiest[i]->cpu;
+        lines.push_back(busiest[i]->name + " - " + format_fixed(cpu, 1) + "% CPU");
+    }
     return lines;
 }
 

@@ -80,10 +80,10 @@ TEST(Health, BusiestFirstIsAStrictWeakOrderEvenWithReadingsThatAreNotNumbers) {
                 }
             }
     }
-    // A reading that is not a number sorts with the idle ones, after every real reading.
+    // A reading that is not a number sorts with the idle ones, after every real reading, and reads as idle.
     std::vector<lumivane::platform::ProcessSample> table{
         {1, "a", 0, nan}, {2, "b", 0, 3.0f}, {3, "c", 0, 0.5f}};
-    EXPECT_EQ(top_process_lines(table), (Lines{"b - 3.0% CPU", "c - 0.5% CPU", "a - nan% CPU"}));
+    EXPECT_EQ(top_process_lines(table), (Lines{"b - 3.0% CPU", "c - 0.5% CPU", "a - 0.0% CPU"}));
 }
 
 } // namespace

@@ -85,6 +85,16 @@ bool is_reparse_point(const FILE_ATTRIBUTE_TAG_INFO& tag) {
     return (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || tag.ReparseTag != 0;
 }
 
+// The attributes of an opened entry that is not a link; a link is refused with kErrorStoppedOnLink.
+std::expected<FILE_ATTRIBUTE_TAG_INFO, Error> tag_of_non_link(HANDLE handle) {
+    auto tag = query<FILE_ATTRIBUTE_TAG_INFO>(handle, FileAttributeTagInfo);
+    if (!tag)
+        return std::unexpected(tag.error());
+    if (is_reparse_point(*tag))
+        return std::unexpected(error_of(kErrorStoppedOnLink));
+    return *tag;
+}
+
 FileId id_of(const FILE_ID_INFO& info) {
     FileId id;
     id.device = info.VolumeSerialNumber;
@@ -203,13 +213,11 @@ std::expected<RemovalHandle, Error> open_for_removal(HANDLE root, std::string_vi
     }
     if (!handle)
         return std::unexpected(handle.error());
-    auto tag = query<FILE_ATTRIBUTE_TAG_INFO>(handle->get(), FileAttributeTagInfo);
-    if (!tag)
-        return std::unexpected(tag.error());
     // Links are never removed here: Wine hands a link of the host file system to us as the object
     // it points to, and removing that would remove the target.
-    if (is_reparse_point(*tag))
-        return std::unexpected(error_of(kErrorStoppedOnLink));
+    auto tag = tag_of_non_link(handle->get());
+    if (!tag)
+        return std::unexpected(tag.error());
     removal.handle = std::move(*handle);
     removal.attributes = tag->FileAttributes;
     return removal;
@@ -278,11 +286,8 @@ std::expected<Directory, Error> Directory::open_child(std::string_view name, con
     auto handle = open_relative(m_handle.get(), name, kDirectoryAccess, FILE_DIRECTORY_FILE);
     if (!handle)
         return std::unexpected(handle.error());
-    auto tag = query<FILE_ATTRIBUTE_TAG_INFO>(handle->get(), FileAttributeTagInfo);
-    if (!tag)
+    if (auto tag = tag_of_non_link(handle->get()); !tag)
         return std::unexpected(tag.error());
-    if (is_reparse_point(*tag))
-        return std::unexpected(error_of(kErrorStoppedOnLink));
     auto child = adopt(std::move(*handle), &expected);
     if (child && child->m_id.device != m_id.device)
         return std::unexpected(error_of(ERROR_NOT_SAME_DEVICE));
