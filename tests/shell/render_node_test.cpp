@@ -23,7 +23,9 @@ TEST(RenderNode, LowestNumberedRenderNodeOrDevNull) {
         {"one GPU", {"card0", "renderD128", "by-path"}, "renderD128"},
         {"numbers, not text order", {"renderD129", "renderD1000", "renderD128"}, "renderD128"},
         {"only a primary node", {"card0", "card1"}, "/dev/null"},
-        {"names that are not render nodes", {"renderD", "renderDx", "renderD12a", "xrenderD128"}, "/dev/null"},
+        {"names that are not render nodes",
+         {"renderD", "renderDx", "renderD12a", "xrenderD128"},
+         "/dev/null"},
         {"empty folder", {}, "/dev/null"},
     };
     for (const Case& c : cases) {
@@ -36,7 +38,8 @@ TEST(RenderNode, LowestNumberedRenderNodeOrDevNull) {
         EXPECT_EQ(lumivane::shell::web_render_device(dir), expected) << c.label;
         fs::remove_all(dir);
     }
-    EXPECT_EQ(lumivane::shell::web_render_device(fs::path(testing::TempDir()) / "no-such-folder"), "/dev/null");
+    EXPECT_EQ(lumivane::shell::web_render_device(fs::path(testing::TempDir()) / "no-such-folder"),
+              "/dev/null");
 }
 
 } // namespace
