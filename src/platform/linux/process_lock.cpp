@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/environment.hpp"
+#include "platform/os_error.hpp"
 
 namespace lumivane::platform {
 
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string os_error(std::string_view what, int code) {
-    return std::string(what) + ": " + std::strerror(code) + " (os error " + std::to_string(code) + ")";
+    return std::string(what) + ": " + os_error_text({code, std::system_category()});
 }
 
 // The folder of the lock files. The stand-in tools keep their state in $LUMIVANE_STANDIN_DIR when it

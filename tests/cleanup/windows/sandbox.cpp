@@ -2,6 +2,8 @@
 // shows a link of the host file system as the object it points to.
 #include "../sandbox.hpp"
 
+#include "platform/paths.hpp"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -17,26 +19,9 @@ namespace {
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), what);
 }
 
+// Text as the system's 16-bit units, by the program's own conversion.
 std::wstring wide(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    const int size = static_cast<int>(utf8.size());
-    std::wstring out(
-        static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), static_cast<int>(out.size()));
-    return out;
-}
-
-std::string utf8(std::wstring_view text) {
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    std::string out(static_cast<std::size_t>(
-                        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr)),
-                    '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), static_cast<int>(out.size()), nullptr,
-                          nullptr);
-    return out;
+    return platform::path_from_utf8(utf8).native();
 }
 
 // The absolute form that takes paths beyond MAX_PATH: "\\?\" and backslashes only.
@@ -205,7 +190,7 @@ bool Sandbox::exists(std::string_view relative) const {
 std::vector<std::string> Sandbox::names(std::string_view relative) const {
     std::vector<std::string> out;
     for (const auto& entry : std::filesystem::directory_iterator(*this / relative))
-        out.push_back(utf8(entry.path().filename().wstring()));
+        out.push_back(platform::path_to_utf8(entry.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -8,23 +8,20 @@
 //   readonly REL        the read-only attribute set
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "platform/paths.hpp"
+
 namespace {
 
+// A relative name with "/" between folders as the system's path, by the program's own conversion.
 std::wstring wide(const std::string& utf8) {
-    if (utf8.empty())
-        return {};
-    const int size = static_cast<int>(utf8.size());
-    std::wstring out(
-        static_cast<std::size_t>(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0)), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, out.data(), static_cast<int>(out.size()));
-    for (auto& c : out)
-        if (c == L'/')
-            c = L'\\';
+    std::wstring out = lumivane::platform::path_from_utf8(utf8).native();
+    std::replace(out.begin(), out.end(), L'/', L'\\');
     return out;
 }
 
@@ -65,7 +62,7 @@ bool set_read_only(const std::wstring& path) {
 }
 
 // One step; false (with the reason on standard error) when it could not be done.
-bool apply(const std::wstring& root, const std::string& line) {
+bool apply_step(const std::wstring& root, const std::string& line) {
     std::istringstream in(line);
     std::string verb;
     in >> verb;
@@ -105,7 +102,7 @@ const bool tree_maker = [] {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (ok && !line.empty())
-            ok = apply(std::wstring(root, length), line);
+            ok = apply_step(std::wstring(root, length), line);
     }
     // exit, not ExitProcess: the test program's own temporary folders are removed on the way out.
     std::exit(ok ? 0 : 1);

@@ -1,4 +1,5 @@
 // The two cleanups, the last cleanup's result, and the current findings beside a suggested mode.
+import type { ComponentChildren } from 'preact';
 import { bytesAsMb, count, freedSpaceText, num, oneDecimal } from '../lib/format';
 import { suggestedMode, visibleFindings } from '../lib/health';
 import type { CleanupPreview, CleanupResult, SkipReasons } from '../lib/records';
@@ -7,6 +8,28 @@ import type { CleanupKind, CleanupState } from '../state/cleanup';
 import type { ScanState } from '../state/scan';
 import type { ViewId } from './nav';
 import { ErrorLine, StatRow, TextList, TwoPanelView } from './parts';
+
+/** One line per cleaned folder: its name (full path on hover), then what `children` says of it. */
+function TargetList<T extends { label: string; path: string }>({
+  targets,
+  children,
+}: {
+  targets: readonly T[];
+  children: (target: T) => ComponentChildren;
+}) {
+  if (targets.length === 0) return null;
+  return (
+    <ul class="data-list cleanup-targets">
+      {targets.map((t, i) => (
+        <li key={`${i}:${t.path}`} title={t.path}>
+          <strong>{t.label}</strong>
+          <br />
+          {children(t)}
+        </li>
+      ))}
+    </ul>
+  );
+}
 
 function ResultCard({ result, showWarnings }: { result: CleanupResult; showWarnings: boolean }) {
   const targets = result.targets;
@@ -21,18 +44,14 @@ function ResultCard({ result, showWarnings }: { result: CleanupResult; showWarni
         <StatRow label="Skipped Items">{count(result.skipped_entries)}</StatRow>
       </div>
       <p class="empty-state cleanup-summary">{result.summary}</p>
-      {targets.length > 0 && (
-        <ul class="data-list cleanup-targets">
-          {targets.map((t, i) => (
-            <li key={`${i}:${t.path}`} title={t.path}>
-              <strong>{t.label}</strong>
-              <br />
-              Freed: {bytesAsMb(t.freed_bytes)} MB | Files: {count(t.deleted_files)} | Folders: {count(t.deleted_dirs)}{' '}
-              | Skipped: {count(t.skipped_entries)}
-            </li>
-          ))}
-        </ul>
-      )}
+      <TargetList targets={targets}>
+        {(t) => (
+          <>
+            Freed: {bytesAsMb(t.freed_bytes)} MB | Files: {count(t.deleted_files)} | Folders: {count(t.deleted_dirs)}{' '}
+            | Skipped: {count(t.skipped_entries)}
+          </>
+        )}
+      </TargetList>
       {warnings.length > 0 && (
         <ul class="data-list cleanup-warnings">
           {warnings.map((w, i) => (
@@ -64,20 +83,16 @@ function PreviewCard({ kind, preview }: { kind: CleanupKind; preview: CleanupPre
     <div class="data-card result-card preview-card">
       <h3 class="data-title">Cleanup Preview: {kToolNames[kind]}</h3>
       <p class="empty-state cleanup-summary">{preview.summary}</p>
-      {targets.length > 0 && (
-        <ul class="data-list cleanup-targets">
-          {targets.map((t, i) => (
-            <li key={`${i}:${t.path}`} title={t.path}>
-              <strong>{t.label}</strong>
-              <br />
-              Would remove: {count(t.files)} files, {count(t.dirs)} folders, {bytesAsMb(t.bytes)} MB
-              <br />
-              Would skip: {count(t.skipped_entries)}
-              {skipText(t.skipped_because)}
-            </li>
-          ))}
-        </ul>
-      )}
+      <TargetList targets={targets}>
+        {(t) => (
+          <>
+            Would remove: {count(t.files)} files, {count(t.dirs)} folders, {bytesAsMb(t.bytes)} MB
+            <br />
+            Would skip: {count(t.skipped_entries)}
+            {skipText(t.skipped_because)}
+          </>
+        )}
+      </TargetList>
     </div>
   );
 }
