@@ -3,8 +3,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/openat2.h>
 #include <stdio.h> // renameat2
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -27,7 +29,8 @@ namespace lumivane::platform::files {
 namespace {
 
 constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-constexpr unsigned kWantedMetadata = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_MTIME;
+constexpr unsigned kWantedMetadata =
+    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
 
 Error last_error() {
     return {errno, std::system_category()};
@@ -86,7 +89,8 @@ std::chrono::system_clock::time_point time_of(const struct timespec& ts) {
 
 Metadata metadata_of(const struct stat& st) {
     return {kind_of_mode(st.st_mode), id_of(st), static_cast<std::uint64_t>(st.st_size),
-            static_cast<std::uint64_t>(st.st_nlink), time_of(st.st_mtim)};
+            static_cast<std::uint64_t>(st.st_blocks) * 512, static_cast<std::uint64_t>(st.st_nlink),
+            time_of(st.st_mtim)};
 }
 
 Metadata metadata_of(const struct statx& stx) {
@@ -96,6 +100,8 @@ Metadata metadata_of(const struct statx& stx) {
     return {kind_of_mode(stx.stx_mode),
             {static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino},
             stx.stx_size,
+            // Without a block count (some network file systems) the size is all there is to go by.
+            (stx.stx_mask & STATX_BLOCKS) != 0 ? stx.stx_blocks * 512 : stx.stx_size,
             stx.stx_nlink,
             time_of(modified)};
 }
@@ -226,6 +232,29 @@ int open_child_dir(int dir_fd, const char* name, bool& contained) {
         }
     }
     return ::openat(dir_fd, name, kOpenDirFlags | O_NOFOLLOW);
+}
+
+// Whether the entry `name` of `dir_fd` (or `dir_fd` itself for an empty name) is immutable or
+// append-only: from statx's attributes, or where the file system does not report them there, from
+// its inode flags (a regular file or directory only, opened without following and without
+// blocking; one that cannot be opened is taken as it is).
+bool is_frozen(int dir_fd, const char* name) {
+    constexpr std::uint64_t kFrozen = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    struct statx stx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(dir_fd, name, flags, STATX_TYPE, &stx) != 0)
+        return false;
+    if ((stx.stx_attributes_mask & kFrozen) == kFrozen)
+        return (stx.stx_attributes & kFrozen) != 0;
+    if (!S_ISREG(stx.stx_mode) && !S_ISDIR(stx.stx_mode))
+        return false;
+    UniqueHandle fd(name[0] == '\0'
+                        ? ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                        : ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    int inode_flags = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &inode_flags) != 0)
+        return false;
+    return (inode_flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
 }
 
 // A name in a directory that no other program uses: where the walker holds a file between taking it
@@ -437,6 +466,10 @@ std::expected<void, Error> Directory::check_removable(std::string_view name) con
         return std::unexpected(last_error());
     const uid_t me = ::geteuid();
     if ((self.st_mode & S_ISVTX) != 0 && me != 0 && entry.st_uid != me && self.st_uid != me)
+        return std::unexpected(error_of(EPERM));
+    // An immutable or append-only entry cannot be removed, nor can anything in an immutable or
+    // append-only directory, whoever asks.
+    if (is_frozen(m_handle.get(), z.c_str()) || is_frozen(m_handle.get(), ""))
         return std::unexpected(error_of(EPERM));
     return {};
 }

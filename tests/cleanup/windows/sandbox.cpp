@@ -157,6 +157,23 @@ void Sandbox::file(std::string_view relative, std::size_t size, seconds age_ago)
     age(relative, age_ago);
 }
 
+void Sandbox::sparse_file(std::string_view relative, std::uint64_t size, std::size_t written, seconds age_ago) {
+    file(relative, written, age_ago);
+    HANDLE h = ::CreateFileW((*this / relative).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        fail("CreateFileW");
+    // Sparse where the file system allows it (Wine's files are sparse on the host in any case).
+    DWORD returned = 0;
+    ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool ok = ::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+    ::CloseHandle(h);
+    if (!ok)
+        fail("SetEndOfFile");
+    age(relative, age_ago);
+}
+
 void Sandbox::dir(std::string_view relative) {
     std::filesystem::create_directories(*this / relative);
 }
