@@ -5,6 +5,7 @@
 #include "platform/paths.hpp"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdlib>
