@@ -61,8 +61,8 @@ bool remove_if_old(const platform::files::Directory& parent, std::string_view na
                is_old_enough(taken);
     });
     if (!removed) {
-        skip(counters, platform::files::is_changed(removed.error()) ? SkipReason::other
-                                                                    : reason_of(removed.error()));
+        skip(counters,
+             platform::files::is_changed(removed.error()) ? SkipReason::other : reason_of(removed.error()));
         return false;
     }
     count_removed(counters, *removed);

@@ -131,7 +131,8 @@ TEST(DeletionWalker, ASparseFileFreesWhatItTakesOnTheDisk) {
     for (WalkMode mode : {WalkMode::preview, WalkMode::remove}) {
         CleanupCounters counters;
         clean_directory(box / "t", counters, mode);
-        EXPECT_EQ(describe(counters), "3 files, 0 dirs, 0 skipped, " + std::to_string(taken + 3000) + " bytes");
+        EXPECT_EQ(describe(counters),
+                  "3 files, 0 dirs, 0 skipped, " + std::to_string(taken + 3000) + " bytes");
     }
     EXPECT_EQ(box.names("t"), Names{});
 }

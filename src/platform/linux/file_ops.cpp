@@ -88,8 +88,11 @@ std::chrono::system_clock::time_point time_of(const struct timespec& ts) {
 }
 
 Metadata metadata_of(const struct stat& st) {
-    return {kind_of_mode(st.st_mode), id_of(st), static_cast<std::uint64_t>(st.st_size),
-            static_cast<std::uint64_t>(st.st_blocks) * 512, static_cast<std::uint64_t>(st.st_nlink),
+    return {kind_of_mode(st.st_mode),
+            id_of(st),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::uint64_t>(st.st_blocks) * 512,
+            static_cast<std::uint64_t>(st.st_nlink),
             time_of(st.st_mtim)};
 }
 
@@ -381,8 +384,8 @@ std::expected<Metadata, Error> Directory::stat_child(std::string_view name) cons
         meta.kind = EntryKind::link;
         return meta;
     }
-    const auto mounted =
-        is_mount_point(stx, m_handle.get(), [&] { return mount_id_of_entry(m_handle.get(), z.c_str(), stx); });
+    const auto mounted = is_mount_point(stx, m_handle.get(),
+                                        [&] { return mount_id_of_entry(m_handle.get(), z.c_str(), stx); });
     // Where nothing tells, a directory is not entered. A file is safe either way: a mount point
     // cannot be renamed or removed.
     if (mounted ? *mounted : meta.kind == EntryKind::directory)
@@ -408,7 +411,8 @@ std::expected<void, Error> Directory::remove_file(std::string_view name) const {
 }
 
 std::expected<Metadata, Error>
-Directory::remove_file_checked(std::string_view name, const std::function<bool(const Metadata&)>& check) const {
+Directory::remove_file_checked(std::string_view name,
+                               const std::function<bool(const Metadata&)>& check) const {
     if (!is_entry_name(name))
         return std::unexpected(error_of(EINVAL));
     const std::string z(name);

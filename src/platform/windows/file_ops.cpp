@@ -158,8 +158,8 @@ std::expected<Metadata, Error> metadata_of(HANDLE handle) {
         // A compressed or sparse file may take less than its allocation says.
         if ((tag->FileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0) {
             if (auto compressed = query<FILE_COMPRESSION_INFO>(handle, FileCompressionInfo))
-                meta.allocated =
-                    std::min(meta.allocated, static_cast<std::uint64_t>(compressed->CompressedFileSize.QuadPart));
+                meta.allocated = std::min(
+                    meta.allocated, static_cast<std::uint64_t>(compressed->CompressedFileSize.QuadPart));
         }
         meta.links = standard->NumberOfLinks;
     }
@@ -388,7 +388,8 @@ std::expected<void, Error> Directory::remove_file(std::string_view name) const {
 }
 
 std::expected<Metadata, Error>
-Directory::remove_file_checked(std::string_view name, const std::function<bool(const Metadata&)>& check) const {
+Directory::remove_file_checked(std::string_view name,
+                               const std::function<bool(const Metadata&)>& check) const {
     // The times and identity are read on the very handle that gets the delete disposition, so the
     // file checked is the file removed, whatever was renamed over the name before it was opened.
     auto removal = open_for_removal(m_handle.get(), name, FILE_NON_DIRECTORY_FILE);

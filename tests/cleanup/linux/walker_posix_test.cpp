@@ -145,7 +145,8 @@ TEST(DeletionWalker, BindMountsOfTheSameFileSystemAreTreatedAsLinks) {
         // The plain file and the file in the plain folder go; the mounted folder, the mounted file
         // and the plain folder, which this walk emptied, stay.
         {"every probe", 0, "2 files, 0 dirs, 3 skipped, 16 bytes"},
-        {"no openat2, no mount-root attribute: statx mount ids", kNoOpenat2, "2 files, 0 dirs, 3 skipped, 16 bytes"},
+        {"no openat2, no mount-root attribute: statx mount ids", kNoOpenat2,
+         "2 files, 0 dirs, 3 skipped, 16 bytes"},
         {"name_to_handle_at mount ids", kNoStatx, "2 files, 0 dirs, 3 skipped, 16 bytes"},
         {"/proc/self/fdinfo mount ids", kNoHandle, "2 files, 0 dirs, 3 skipped, 16 bytes"},
         // Nothing can tell: no folder is entered, the plain one neither.
@@ -165,7 +166,8 @@ TEST(DeletionWalker, BindMountsOfTheSameFileSystemAreTreatedAsLinks) {
         const auto counters = in_private_mount_namespace(
             [&] {
                 auto bind = [&](const char* from, const char* onto) {
-                    return ::mount((box / from).c_str(), (box / onto).c_str(), nullptr, MS_BIND, nullptr) == 0;
+                    return ::mount((box / from).c_str(), (box / onto).c_str(), nullptr, MS_BIND, nullptr) ==
+                           0;
                 };
                 return bind("out", "t/m") && bind("out/single", "t/f");
             },

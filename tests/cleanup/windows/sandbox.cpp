@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 namespace lumivane::testing {
@@ -158,9 +158,11 @@ void Sandbox::file(std::string_view relative, std::size_t size, seconds age_ago)
     age(relative, age_ago);
 }
 
-void Sandbox::sparse_file(std::string_view relative, std::uint64_t size, std::size_t written, seconds age_ago) {
+void Sandbox::sparse_file(std::string_view relative, std::uint64_t size, std::size_t written,
+                          seconds age_ago) {
     file(relative, written, age_ago);
-    HANDLE h = ::CreateFileW((*this / relative).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        ::CreateFileW((*this / relative).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         fail("CreateFileW");
     // Sparse where the file system allows it (Wine's files are sparse on the host in any case).
