@@ -177,7 +177,8 @@ int main() {
     if (arguments == nullptr || count < 2)
         return fail(L"Invalid Parameters -- try \"/?\" for help");
     std::wstring_view first = arguments[1];
-    std::wstring command = first.size() > 1 && (first[0] == L'/' || first[0] == L'-') ? lower(first.substr(1)) : L"";
+    std::wstring command =
+        first.size() > 1 && (first[0] == L'/' || first[0] == L'-') ? lower(first.substr(1)) : L"";
     if (command == L"getactivescheme" && count == 2)
         return get_active_scheme();
     if ((command == L"setactive" || command == L"s") && count == 3)

@@ -128,8 +128,8 @@ TEST_P(ShippedProgram, VersionInformationNamesTheProductAndItsVersion) {
 
     // One translation: language neutral, Unicode.
     WORD* translation = nullptr;
-    ASSERT_TRUE(
-        ::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+    ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                                 reinterpret_cast<void**>(&translation), &length));
     ASSERT_EQ(length, 2 * sizeof(WORD));
     EXPECT_EQ(translation[0], 0x0000);
     EXPECT_EQ(translation[1], 0x04B0);
@@ -184,7 +184,8 @@ TEST_P(ShippedProgram, IconGroup32512HoldsFourSizes) {
 
         // Windows' own choice of image for this size is this entry.
         auto* directory = reinterpret_cast<PBYTE>(const_cast<char*>(group.data()));
-        EXPECT_EQ(::LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR), entry.id) << size;
+        EXPECT_EQ(::LookupIconIdFromDirectoryEx(directory, TRUE, size, size, LR_DEFAULTCOLOR), entry.id)
+            << size;
 
         const std::string image = resource(RT_ICON, MAKEINTRESOURCEW(entry.id));
         ASSERT_EQ(image.size(), entry.bytes) << size;
@@ -211,7 +212,8 @@ TEST_P(ShippedProgram, IconGroup32512HoldsFourSizes) {
 TEST_P(ShippedProgram, ManifestAsksForCommonControls6AndNoExecutionLevel) {
     const std::string manifest = resource(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID);
     ASSERT_FALSE(manifest.empty());
-    EXPECT_NE(manifest.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"), std::string::npos)
+    EXPECT_NE(manifest.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"),
+              std::string::npos)
         << manifest;
     EXPECT_NE(manifest.find(R"(publicKeyToken="6595b64144ccf1df")"), std::string::npos) << manifest;
     EXPECT_EQ(manifest.find("requestedExecutionLevel"), std::string::npos) << manifest;
@@ -233,8 +235,8 @@ TEST(ShippedGuiProgram, RunsCommandsWithoutConsoleOrStandardHandles) {
         startup.cb = sizeof(startup);
         startup.dwFlags = STARTF_USESTDHANDLES;
         PROCESS_INFORMATION process{};
-        ASSERT_TRUE(::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                                     nullptr, &startup, &process))
+        ASSERT_TRUE(::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                                     nullptr, nullptr, &startup, &process))
             << ::GetLastError();
         EXPECT_EQ(::WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
         DWORD code = 0;
@@ -249,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(BothFaces, ShippedProgram,
                          testing::Values(Shipped{"lumivane.exe", IMAGE_SUBSYSTEM_WINDOWS_GUI},
                                          Shipped{"lumivane.com", IMAGE_SUBSYSTEM_WINDOWS_CUI}),
                          [](const testing::TestParamInfo<Shipped>& shipped) {
-                             return std::string(shipped.param.subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI ? "Exe"
-                                                                                                   : "Com");
+                             return std::string(
+                                 shipped.param.subsystem == IMAGE_SUBSYSTEM_WINDOWS_GUI ? "Exe" : "Com");
                          });
 
 } // namespace
