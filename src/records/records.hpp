@@ -31,6 +31,12 @@ struct StartupItem {
     std::string source;
     bool enabled = false;
     std::string scope; ///< "user" or "machine"
+    // Added with the Linux desktop's autostart entries; every route fills them.
+    std::string origin;           ///< "registry", "folder" or "autostart"
+    std::string location;         ///< the registry key or file the entry lives in
+    std::string state;            ///< "enabled", "disabled", "inactive", "unreadable" or "malformed"
+    std::string note;             ///< why the state is what it is, for the user; often empty
+    bool program_missing = false; ///< the program it starts was looked for and not found
 };
 
 struct StartupToggleRequest {

@@ -27,7 +27,9 @@ int main() {
     member(out, "StatusReport",
            StatusReport{"CPU: 1.0%", 1.5f, 2.5f, 3.5f, 4.5f, 90, {"app.exe - 1.5% CPU"}, {"ok"}});
     member(out, "StartupItem",
-           StartupItem{"reg|hkcu|App", "App", "C:\\app.exe", "Registry (Current User)", true, "user"});
+           StartupItem{"reg|hkcu|App", "App", "C:\\app.exe", "Registry (Current User)", true, "user",
+                       "registry", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "enabled", "",
+                       false});
     member(out, "StartupToggleRequest", StartupToggleRequest{"reg|hkcu|App", false});
     member(out, "StartupToggleResult", StartupToggleResult{true, "Disabled startup item 'App'"});
     member(out, "PerformanceModeInfo", PerformanceModeInfo{"balanced", "Balanced"});

@@ -21,6 +21,16 @@ export interface StatusReport {
 
 export type StartupScope = 'user' | 'machine';
 
+/** Where an item comes from: a Run key or our store, a Startup folder, or a Linux autostart entry. */
+export type StartupOrigin = 'registry' | 'folder' | 'autostart';
+
+/**
+ * "inactive": switched on, yet not started in this session (an autostart entry meant for other
+ * desktops, or whose TryExec program is missing); "unreadable" and "malformed" entries are listed
+ * but never changed.
+ */
+export type StartupItemState = 'enabled' | 'disabled' | 'inactive' | 'unreadable' | 'malformed';
+
 export interface StartupItem {
   id: string;
   name: string;
@@ -28,6 +38,14 @@ export interface StartupItem {
   source: string;
   enabled: boolean;
   scope: StartupScope;
+  origin: StartupOrigin;
+  /** The registry key or the file the entry lives in. */
+  location: string;
+  state: StartupItemState;
+  /** Why the state is what it is; often empty. */
+  note: string;
+  /** The program it starts was looked for and not found. */
+  program_missing: boolean;
 }
 
 export interface StartupToggleRequest {
@@ -123,6 +141,11 @@ export const recordFields = {
     source: 'text',
     enabled: 'boolean',
     scope: 'text',
+    origin: 'text',
+    location: 'text',
+    state: 'text',
+    note: 'text',
+    program_missing: 'boolean',
   },
   StartupToggleRequest: { id: 'text', enabled: 'boolean' },
   StartupToggleResult: { success: 'boolean', message: 'text' },
