@@ -85,7 +85,7 @@ describe('startup table', () => {
     expect(document.querySelector('.startup-command b')).toBeNull();
     expect(texts('.startup-status')).toEqual(['Enabled', 'Disabled']);
     expect(texts('.eyebrow')).toContain('Windows Startup Control');
-    expect(document.querySelector('.startup-missing, .startup-note, .startup-row [title]')).toBeNull();
+    expect(document.querySelector('.startup-missing, .startup-note, [data-label="Source"][title]')).toBeNull();
     expect([...document.querySelectorAll('.status-badge')].map((b) => b.className)).toEqual([
       'startup-status status-badge enabled',
       'startup-status status-badge disabled',
@@ -163,6 +163,38 @@ describe('startup table', () => {
     expect(errorLine()).toBe(message);
     expect(backend.calls.map((c) => c.cmd)).toEqual(['set_startup_item_enabled']);
     expect(rowButton('run:user:Sync').textContent).toBe('Disable');
+  });
+
+  it('shows direction controls in names, commands, tooltips and errors visibly, and sends the id unchanged', async () => {
+    quietConsole();
+    const rlo = '\u202E';
+    const hostile: StartupItem = {
+      id: `reg|hkcu|Invoice_${rlo}`,
+      name: `Invoice ${rlo}fdp.exe`,
+      command: `C:\\evil\\${rlo}txt.exe`,
+      source: `Registry ${'\u2067'}(Current User)`,
+      enabled: true,
+      scope: 'user',
+      origin: 'registry',
+      location: 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run',
+      state: 'enabled',
+      ...windowsFields,
+    };
+    const backend = await openStartup({
+      get_startup_items: () => [hostile],
+      set_startup_item_enabled: () => Promise.reject(`Startup item 'Invoice ${rlo}fdp.exe' was not found in registry`),
+    });
+    const row = document.querySelector('.startup-row')!;
+    expect(row.querySelector('.startup-title')?.textContent).toBe('Invoice ⟨U+202E⟩fdp.exe');
+    expect(row.querySelector('.startup-title')?.getAttribute('title')).toBe('Invoice ⟨U+202E⟩fdp.exe');
+    expect(row.querySelector('.startup-command')?.textContent).toBe('C:\\evil\\⟨U+202E⟩txt.exe');
+    expect(row.querySelector('.startup-command')?.getAttribute('title')).toBe('C:\\evil\\⟨U+202E⟩txt.exe');
+    expect(row.textContent).toContain('Registry ⟨U+2067⟩(Current User)');
+    expect(row.textContent).not.toMatch(/[\u202A-\u202E\u2066-\u2069]/);
+    fireEvent.click(screen.getByRole('button', { name: 'Disable Invoice ⟨U+202E⟩fdp.exe' }));
+    await flush();
+    expect(backend.calls[0].args).toEqual({ request: { id: hostile.id, enabled: false } });
+    expect(errorLine()).toBe("Startup item 'Invoice ⟨U+202E⟩fdp.exe' was not found in registry");
   });
 
   it.each([

@@ -1,6 +1,8 @@
 // Programs that start with the system, each switched off or on with one button. On Windows they are
-// Run-key entries and Startup-folder files; on a Linux desktop, autostart entries.
+// Run-key entries and Startup-folder files; on a Linux desktop, autostart entries. A row keeps to a
+// few lines however long its name or command; the whole text is in the tooltip.
 import type { StartupItem, StartupItemState } from '../lib/records';
+import { showControls } from '../lib/visible';
 import { itemKey, type StartupState } from '../state/startup';
 import { TablePanel } from './table';
 
@@ -52,16 +54,28 @@ export function StartupView({ state, onRefresh, onToggle }: Props) {
         const working = switchingKey === key;
         const action = working ? 'Working...' : item.enabled ? 'Disable' : 'Enable';
         const status = statusOf(item);
+        const name = showControls(item.name);
+        const command = showControls(item.command);
         return (
           <div class="process-row startup-row" role="row" key={key} data-key={key}>
             <div class="startup-name" role="cell">
-              <strong>{item.name}</strong>
-              {item.program_missing && <span class="status-badge missing startup-missing">Program missing</span>}
-              <div class="startup-command">{item.command}</div>
-              {item.note && <div class="startup-note">{item.note}</div>}
+              <div class="startup-heading">
+                <strong class="startup-title" title={name}>
+                  {name}
+                </strong>
+                {item.program_missing && <span class="status-badge missing startup-missing">Program missing</span>}
+              </div>
+              <div class="startup-command" title={command}>
+                {command}
+              </div>
+              {item.note && <div class="startup-note">{showControls(item.note)}</div>}
             </div>
-            <span role="cell" data-label="Source" title={item.origin === 'autostart' ? item.location : undefined}>
-              {item.source}
+            <span
+              role="cell"
+              data-label="Source"
+              title={item.origin === 'autostart' ? showControls(item.location) : undefined}
+            >
+              {showControls(item.source)}
             </span>
             <span role="cell" data-label="Scope">
               {item.scope}
@@ -73,7 +87,7 @@ export function StartupView({ state, onRefresh, onToggle }: Props) {
               <button
                 type="button"
                 disabled={working || unchangeable(item)}
-                aria-label={`${action} ${item.name}`}
+                aria-label={`${action} ${name}`}
                 onClick={() => onToggle(item)}
               >
                 {action}
