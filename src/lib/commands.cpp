@@ -40,7 +40,8 @@ void add_startup_commands(CommandTable& table) {
     // The Linux desktop's startup items are its autostart entries; the Windows layout's are the Run
     // keys and Startup folders.
     table.add_plain("get_startup_items", [] {
-        return on_linux_desktop() ? get_autostart_items() : get_startup_items(*default_registry(default_tool_runner()));
+        return on_linux_desktop() ? get_autostart_items()
+                                  : get_startup_items(*default_registry(default_tool_runner()));
     });
     table.add_with<StartupToggleRequest>(
         "set_startup_item_enabled", "request", [](const StartupToggleRequest& request) {

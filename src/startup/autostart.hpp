@@ -20,6 +20,7 @@ std::vector<StartupItem> get_autostart_items();
 
 /// Switches the autostart entry with `request.id` on or off; an error text when that fails. Takes
 /// the per-user switch lock for its whole run.
-std::expected<StartupToggleResult, std::string> set_autostart_item_enabled(const StartupToggleRequest& request);
+std::expected<StartupToggleResult, std::string>
+set_autostart_item_enabled(const StartupToggleRequest& request);
 
 } // namespace lumivane

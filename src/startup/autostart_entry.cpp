@@ -20,12 +20,13 @@ bool contains_any(const std::vector<std::string>& list, const std::vector<std::s
 }
 
 std::string this_desktop(const std::vector<std::string>& desktops) {
-    return desktops.empty() ? "no desktop is named in XDG_CURRENT_DESKTOP" : "this desktop is " + joined(desktops);
+    return desktops.empty() ? "no desktop is named in XDG_CURRENT_DESKTOP"
+                            : "this desktop is " + joined(desktops);
 }
 
 bool is_id_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-           c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '-' || c == '_';
 }
 
 int hex_digit(char c) {

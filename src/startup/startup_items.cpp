@@ -87,8 +87,8 @@ std::vector<StartupItem> list_registry_items(platform::Registry& registry, const
         const bool enabled = !from_store;
         items.push_back({std::move(id), text::repair_utf8(value.name), std::move(value.data),
                          std::string(key.source), enabled, std::string(key.scope), "registry",
-                         std::string(from_store ? key.store_key : key.run_key), enabled ? "enabled" : "disabled",
-                         "", false});
+                         std::string(from_store ? key.store_key : key.run_key),
+                         enabled ? "enabled" : "disabled", "", false});
     }
     return items;
 }

@@ -91,15 +91,26 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
                                R"("ram_percent":50.003,"score":100,"top_processes":["a"],"analysis":[]})");
 
     StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user", "", "", "", "", false};
-    EXPECT_EQ(json::encode(std::vector<StartupItem>{item}),
-              R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user",)"
-              R"("origin":"","location":"","state":"","note":"","program_missing":false}])");
-    StartupItem autostart{"autostart|a.desktop", "A", "a --x", "Autostart (you)", false, "user", "autostart",
-                          "/home/u/.config/autostart/a.desktop", "disabled", "Hidden=true", true};
-    EXPECT_EQ(json::encode(autostart),
-              R"j({"id":"autostart|a.desktop","name":"A","command":"a --x","source":"Autostart (you)",)j"
-              R"j("enabled":false,"scope":"user","origin":"autostart","location":"/home/u/.config/autostart/a.desktop",)j"
-              R"j("state":"disabled","note":"Hidden=true","program_missing":true})j");
+    EXPECT_EQ(
+        json::encode(std::vector<StartupItem>{item}),
+        R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user",)"
+        R"("origin":"","location":"","state":"","note":"","program_missing":false}])");
+    StartupItem autostart{"autostart|a.desktop",
+                          "A",
+                          "a --x",
+                          "Autostart (you)",
+                          false,
+                          "user",
+                          "autostart",
+                          "/home/u/.config/autostart/a.desktop",
+                          "disabled",
+                          "Hidden=true",
+                          true};
+    EXPECT_EQ(
+        json::encode(autostart),
+        R"j({"id":"autostart|a.desktop","name":"A","command":"a --x","source":"Autostart (you)",)j"
+        R"j("enabled":false,"scope":"user","origin":"autostart","location":"/home/u/.config/autostart/a.desktop",)j"
+        R"j("state":"disabled","note":"Hidden=true","program_missing":true})j");
     EXPECT_EQ(json::encode(std::vector<ProcessInfo>{}), "[]");
     EXPECT_EQ(json::encode(StartupToggleResult{false, "no"}), R"({"success":false,"message":"no"})");
     EXPECT_EQ(json::encode(StartupToggleRequest{"i", true}), R"({"id":"i","enabled":true})");

@@ -36,7 +36,8 @@ TEST(CommandLine, StartupAndModeCommandsFindTheStandins) {
     EXPECT_EQ(listed.output,
               "[{\"id\":\"reg|hkcu|Updater\",\"name\":\"Updater\",\"command\":\"C:\\\\upd.exe /q\","
               "\"source\":\"Registry (Current User)\",\"enabled\":true,\"scope\":\"user\","
-              "\"origin\":\"registry\",\"location\":\"HKCU\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\","
+              "\"origin\":\"registry\",\"location\":"
+              "\"HKCU\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\","
               "\"state\":\"enabled\",\"note\":\"\",\"program_missing\":false}]\n");
 
     auto switched =

@@ -141,7 +141,8 @@ std::optional<StartupItem> make_item(std::string_view name, const EntryFiles& fi
     StartupItem item = base_item(name, user, file.path);
     fill_from(item, *entry);
     if (user && files.system) {
-        std::string replaces = "Replaces the entry for all users in " + text::repair_utf8(files.system->path.string());
+        std::string replaces =
+            "Replaces the entry for all users in " + text::repair_utf8(files.system->path.string());
         item.note = item.note.empty() ? replaces : item.note + "; " + replaces;
     }
     return item;
@@ -152,7 +153,8 @@ std::vector<StartupItem> sorted_by_name(std::vector<StartupItem> items) {
     keyed.reserve(items.size());
     for (auto& item : items)
         keyed.emplace_back(text::to_lower(item.name), std::move(item));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<StartupItem> out;
     out.reserve(keyed.size());
     for (auto& entry : keyed)
@@ -168,10 +170,12 @@ std::string display_name(std::string_view name, std::string_view bytes) {
 
 std::expected<DesktopEntry, std::string> usable(std::string_view name, const Located& file) {
     if (file.read.kind != FileRead::Kind::read)
-        return fail("Startup item " + in_quotes(text::repair_utf8(name)) + " was not changed: " + file.read.problem);
+        return fail("Startup item " + in_quotes(text::repair_utf8(name)) +
+                    " was not changed: " + file.read.problem);
     auto entry = read_desktop_entry(file.read.bytes);
     if (!entry)
-        return fail("Startup item " + in_quotes(text::repair_utf8(name)) + " was not changed: " + entry.error());
+        return fail("Startup item " + in_quotes(text::repair_utf8(name)) +
+                    " was not changed: " + entry.error());
     return entry;
 }
 
@@ -185,8 +189,8 @@ StartupToggleResult already() {
 
 // The user's file is the entry that counts: its keys are set in place, or, switching on, our copy of
 // a system entry is taken away again.
-std::expected<StartupToggleResult, std::string> switch_user_file(std::string_view name, const EntryFiles& files,
-                                                                 bool enabled) {
+std::expected<StartupToggleResult, std::string> switch_user_file(std::string_view name,
+                                                                 const EntryFiles& files, bool enabled) {
     const Located& user = *files.user;
     if (auto entry = usable(name, user); !entry)
         return std::unexpected(entry.error());
@@ -194,7 +198,8 @@ std::expected<StartupToggleResult, std::string> switch_user_file(std::string_vie
     const std::string display = display_name(name, old);
     std::optional<std::string> wanted = enabled ? switched_on(old) : switched_off(old);
     if (!wanted)
-        return fail("Startup item " + in_quotes(display) + " was not changed: it has no [Desktop Entry] group");
+        return fail("Startup item " + in_quotes(display) +
+                    " was not changed: it has no [Desktop Entry] group");
 
     if (enabled && files.system && files.system->read.kind == FileRead::Kind::read) {
         const std::string& system = files.system->read.bytes;
@@ -221,8 +226,10 @@ std::expected<StartupToggleResult, std::string> switch_user_file(std::string_vie
 
 // Only a system file: the user's folder gets a full copy of it with the two keys set. The system
 // file itself is never written.
-std::expected<StartupToggleResult, std::string>
-switch_system_file(std::string_view name, const EntryFiles& files, const fs::path& user_folder, bool enabled) {
+std::expected<StartupToggleResult, std::string> switch_system_file(std::string_view name,
+                                                                   const EntryFiles& files,
+                                                                   const fs::path& user_folder,
+                                                                   bool enabled) {
     const Located& system = *files.system;
     if (auto entry = usable(name, system); !entry)
         return std::unexpected(entry.error());
@@ -230,14 +237,17 @@ switch_system_file(std::string_view name, const EntryFiles& files, const fs::pat
     std::optional<std::string> wanted =
         enabled ? switched_on(system.read.bytes, OnEdit::in_place) : switched_off(system.read.bytes);
     if (!wanted)
-        return fail("Startup item " + in_quotes(display) + " was not changed: it has no [Desktop Entry] group");
+        return fail("Startup item " + in_quotes(display) +
+                    " was not changed: it has no [Desktop Entry] group");
     if (*wanted == system.read.bytes)
         return already();
     std::error_code error;
     fs::create_directories(user_folder, error);
     if (error)
-        return fail("Could not create your autostart folder " + user_folder.string() + ": " + error.message());
-    if (auto written = write_entry_file(user_folder / std::string(name), *wanted, std::nullopt, 0644); !written)
+        return fail("Could not create your autostart folder " + user_folder.string() + ": " +
+                    error.message());
+    if (auto written = write_entry_file(user_folder / std::string(name), *wanted, std::nullopt, 0644);
+        !written)
         return std::unexpected(written.error());
     return switched(enabled, display);
 }
@@ -264,7 +274,8 @@ std::vector<StartupItem> get_autostart_items() {
     return sorted_by_name(std::move(items));
 }
 
-std::expected<StartupToggleResult, std::string> set_autostart_item_enabled(const StartupToggleRequest& request) {
+std::expected<StartupToggleResult, std::string>
+set_autostart_item_enabled(const StartupToggleRequest& request) {
     if (!request.id.starts_with(kIdPrefix))
         return fail("Unsupported startup item type");
     auto name = file_name_of_id(request.id);
@@ -285,7 +296,8 @@ std::expected<StartupToggleResult, std::string> set_autostart_item_enabled(const
         return switch_user_file(*name, files, request.enabled);
     if (files.system)
         return switch_system_file(*name, files, folders.front().path, request.enabled);
-    return fail("Startup item " + in_quotes(text::repair_utf8(*name)) + " was not found in the autostart folders");
+    return fail("Startup item " + in_quotes(text::repair_utf8(*name)) +
+                " was not found in the autostart folders");
 }
 
 } // namespace lumivane

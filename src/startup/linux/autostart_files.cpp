@@ -167,8 +167,8 @@ FileRead read_entry_file(const fs::path& path) {
         result.problem = "It is " + kind_of(st.st_mode) + ", not a desktop entry file; it is not read";
         return result;
     }
-    const std::string too_large =
-        "It is larger than " + std::to_string(kMaxEntryBytes / 1024) + " KiB, too large for a desktop entry; it is not read";
+    const std::string too_large = "It is larger than " + std::to_string(kMaxEntryBytes / 1024) +
+                                  " KiB, too large for a desktop entry; it is not read";
     if (static_cast<std::uint64_t>(st.st_size) > kMaxEntryBytes) {
         result.kind = FileRead::Kind::refused;
         result.problem = too_large;
@@ -203,7 +203,8 @@ FileRead read_entry_file(const fs::path& path) {
 bool program_exists(std::string_view program) {
     auto usable = [](const fs::path& candidate) {
         struct stat st {};
-        return ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0;
+        return ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+               ::access(candidate.c_str(), X_OK) == 0;
     };
     if (program.empty())
         return false;
@@ -224,13 +225,15 @@ bool program_exists(std::string_view program) {
 }
 
 std::expected<void, std::string> write_entry_file(const fs::path& path, std::string_view bytes,
-                                                  const std::optional<std::string>& expected_old, mode_t mode) {
+                                                  const std::optional<std::string>& expected_old,
+                                                  mode_t mode) {
     auto temporary = temporary_beside(path);
     if (!temporary)
         return std::unexpected("Could not name a temporary file: " + temporary.error());
     Fd fd(::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd.get() < 0)
-        return std::unexpected("Could not write in " + path.parent_path().string() + ": " + errno_text(errno));
+        return std::unexpected("Could not write in " + path.parent_path().string() + ": " +
+                               errno_text(errno));
     auto discard = [&temporary](std::string message) {
         ::unlink(temporary->c_str());
         return std::unexpected(std::move(message));

@@ -49,9 +49,11 @@ bool program_exists(std::string_view program);
 /// file at `path` must still hold exactly those bytes (it replaces them, keeping `mode`); without
 /// it, no file may stand at `path` yet.
 std::expected<void, std::string> write_entry_file(const std::filesystem::path& path, std::string_view bytes,
-                                                  const std::optional<std::string>& expected_old, mode_t mode);
+                                                  const std::optional<std::string>& expected_old,
+                                                  mode_t mode);
 
 /// Removes the file at `path` when it still holds exactly `expected`.
-std::expected<void, std::string> remove_entry_file(const std::filesystem::path& path, std::string_view expected);
+std::expected<void, std::string> remove_entry_file(const std::filesystem::path& path,
+                                                   std::string_view expected);
 
 } // namespace lumivane::autostart

@@ -38,7 +38,8 @@ Glib load_glib() {
     void* library = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* why = ::dlerror();
-        glib.error = std::string("The key-file reader (GLib) could not be loaded: ") + (why ? why : "unknown error");
+        glib.error =
+            std::string("The key-file reader (GLib) could not be loaded: ") + (why ? why : "unknown error");
         return glib;
     }
     bool all = find(library, "g_key_file_new", glib.key_file_new) &&
@@ -117,13 +118,15 @@ std::expected<DesktopEntry, std::string> read_desktop_entry(std::string_view byt
     KeyFile file(g.key_file_new());
     GError* error = nullptr;
     if (!g.load_from_data(file.get(), bytes.data(), bytes.size(), G_KEY_FILE_NONE, &error)) {
-        std::string message = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+        std::string message =
+            error != nullptr && error->message != nullptr ? error->message : "unknown error";
         if (error != nullptr)
             g.error_free(error);
         return std::unexpected("Not a valid desktop entry: " + message);
     }
     if (take_string(g.get_start_group(file.get())) != kGroup)
-        return std::unexpected(std::string("Not a valid desktop entry: it does not begin with [Desktop Entry]"));
+        return std::unexpected(
+            std::string("Not a valid desktop entry: it does not begin with [Desktop Entry]"));
 
     DesktopEntry entry;
     error = nullptr;

@@ -17,19 +17,23 @@ TEST(AutostartEdit, SwitchOffSetsOrAddsTheTwoKeysAndNothingElse) {
     } cases[] = {
         {"neither key: both added after the last entry line, before trailing comments and other groups",
          "# head\n[Desktop Entry]\nName=A\nName[de]=Ä\n# tail\n\n[Desktop Action x]\nExec=y\n",
-         "# head\n[Desktop Entry]\nName=A\nName[de]=Ä\nHidden=true\nX-GNOME-Autostart-enabled=false\n# tail\n\n"
+         "# head\n[Desktop Entry]\nName=A\nName[de]=Ä\nHidden=true\nX-GNOME-Autostart-enabled=false\n# "
+         "tail\n\n"
          "[Desktop Action x]\nExec=y\n"},
-        {"keys set where they stand, spacing kept", "[Desktop Entry]\nHidden = false\nX-GNOME-Autostart-enabled=true\nExec=a\n",
+        {"keys set where they stand, spacing kept",
+         "[Desktop Entry]\nHidden = false\nX-GNOME-Autostart-enabled=true\nExec=a\n",
          "[Desktop Entry]\nHidden = true\nX-GNOME-Autostart-enabled=false\nExec=a\n"},
         {"CRLF endings kept, added lines take them", "[Desktop Entry]\r\nExec=a\r\n",
          "[Desktop Entry]\r\nExec=a\r\nHidden=true\r\nX-GNOME-Autostart-enabled=false\r\n"},
         {"no final newline stays without one", "[Desktop Entry]\nExec=a",
          "[Desktop Entry]\nExec=a\nHidden=true\nX-GNOME-Autostart-enabled=false"},
-        {"a translated or look-alike key is not the key", "[Desktop Entry]\nHidden[de]=x\nHiddenX=1\nExec=a\n",
+        {"a translated or look-alike key is not the key",
+         "[Desktop Entry]\nHidden[de]=x\nHiddenX=1\nExec=a\n",
          "[Desktop Entry]\nHidden[de]=x\nHiddenX=1\nExec=a\nHidden=true\nX-GNOME-Autostart-enabled=false\n"},
         {"keys of another group are left alone", "[Desktop Entry]\nExec=a\n[Other]\nHidden=false\n",
          "[Desktop Entry]\nExec=a\nHidden=true\nX-GNOME-Autostart-enabled=false\n[Other]\nHidden=false\n"},
-        {"an empty group gets them after its header", "[Desktop Entry]\n", "[Desktop Entry]\nHidden=true\nX-GNOME-Autostart-enabled=false\n"},
+        {"an empty group gets them after its header", "[Desktop Entry]\n",
+         "[Desktop Entry]\nHidden=true\nX-GNOME-Autostart-enabled=false\n"},
     };
     for (const auto& c : cases) {
         auto off = switched_off(c.in);
@@ -54,7 +58,8 @@ TEST(AutostartEdit, SwitchOnSetsKeysThatWereNotAddedBack) {
 }
 
 TEST(AutostartIds, UniqueStableAndReversible) {
-    const std::string names[] = {"a b.desktop", "a_b.desktop", "a%20b.desktop", "a.b.desktop", "日本.desktop"};
+    const std::string names[] = {"a b.desktop", "a_b.desktop", "a%20b.desktop", "a.b.desktop",
+                                 "日本.desktop"};
     std::set<std::string> ids;
     for (const auto& name : names) {
         const std::string id = item_id(name);

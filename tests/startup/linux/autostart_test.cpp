@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../standin_env.hpp"
 #include "lib/command_table.hpp"
 #include "platform/process_lock.hpp"
-#include "../standin_env.hpp"
 #include "startup/autostart.hpp"
 
 using namespace lumivane;
@@ -25,7 +25,8 @@ namespace {
 class Session {
 public:
     Session() {
-        for (const char* variable : {"LUMIVANE_LAYOUT", "LUMIVANE_STANDIN_DIR", "LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        for (const char* variable :
+             {"LUMIVANE_LAYOUT", "LUMIVANE_STANDIN_DIR", "LANGUAGE", "LC_ALL", "LC_MESSAGES"})
             m_env.unset(variable);
         m_env.set("LANG", "C");
         m_env.set("HOME", (root() / "home").string());
@@ -94,12 +95,16 @@ TEST(Autostart, UserOverridesSystemAndEarlierSystemFoldersWin) {
     for (const auto& item : items)
         seen.push_back(item.id + " ~ " + item.name + " ~ " + item.source + " ~ " + item.scope + " ~ " +
                        fs::relative(item.location, s.root()).string() + " ~ " + item.state);
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "autostart|a.desktop ~ A-sys1 ~ Autostart (all users) ~ machine ~ sys1/autostart/a.desktop ~ enabled",
-                        "autostart|b.desktop ~ B-sys2 ~ Autostart (all users) ~ machine ~ sys2/autostart/b.desktop ~ enabled",
-                        "autostart|c.desktop ~ C-user ~ Autostart (you) ~ user ~ config/autostart/c.desktop ~ enabled",
-                        "autostart|d.desktop ~ D-user ~ Autostart (you) ~ user ~ config/autostart/d.desktop ~ enabled",
-                    }));
+    EXPECT_EQ(
+        seen,
+        (std::vector<std::string>{
+            "autostart|a.desktop ~ A-sys1 ~ Autostart (all users) ~ machine ~ sys1/autostart/a.desktop ~ "
+            "enabled",
+            "autostart|b.desktop ~ B-sys2 ~ Autostart (all users) ~ machine ~ sys2/autostart/b.desktop ~ "
+            "enabled",
+            "autostart|c.desktop ~ C-user ~ Autostart (you) ~ user ~ config/autostart/c.desktop ~ enabled",
+            "autostart|d.desktop ~ D-user ~ Autostart (you) ~ user ~ config/autostart/d.desktop ~ enabled",
+        }));
     ASSERT_EQ(items.size(), 4u);
     EXPECT_EQ(items[2].note, "Replaces the entry for all users in " + (s.sys1() / "c.desktop").string());
     EXPECT_EQ(items[0].command, "present-app --A-sys1");
@@ -140,9 +145,10 @@ TEST(Autostart, EachKeyOfTheEffectiveState) {
         {"tryexec-missing", entry("x", "TryExec=absent-app\n"), true, "inactive", true,
          "Not started: its TryExec program absent-app was not found"},
         {"tryexec-present", entry("x", "TryExec=present-app\n"), true, "enabled", false, ""},
-        {"exec-missing", "[Desktop Entry]\nName=x\nExec=\"/no/such/dir/app\" --x\n", true, "enabled", true, ""},
-        {"hidden-and-missing", "[Desktop Entry]\nName=x\nExec=absent-app\nHidden=true\n", false, "disabled", true,
-         "Hidden=true"},
+        {"exec-missing", "[Desktop Entry]\nName=x\nExec=\"/no/such/dir/app\" --x\n", true, "enabled", true,
+         ""},
+        {"hidden-and-missing", "[Desktop Entry]\nName=x\nExec=absent-app\nHidden=true\n", false, "disabled",
+         true, "Hidden=true"},
     };
     Session s;
     for (const auto& c : cases)
@@ -170,7 +176,8 @@ TEST(Autostart, EachKeyOfTheEffectiveState) {
 TEST(Autostart, UserEntryOffAndOnKeepsEveryByte) {
     const std::string originals[] = {
         "# Made by hand\n[Desktop Entry]\nType=Application\nName=Sync\nName[de]=Abgleich\nComment[fr]=É\n"
-        "Exec=present-app --tray\n# trailing comment\n\n[Desktop Action New]\nName=New\nExec=present-app --new\n",
+        "Exec=present-app --tray\n# trailing comment\n\n[Desktop Action New]\nName=New\nExec=present-app "
+        "--new\n",
         "[Desktop Entry]\r\nName = Spaced\r\nX-GNOME-Autostart-enabled=true\r\nExec=present-app\r\n",
         "[Desktop Entry]\nHidden=false\nName=NoNewline\nExec=present-app",
     };
@@ -216,7 +223,8 @@ TEST(Autostart, SystemEntryOffAndOnLeavesNoFileBehind) {
     ASSERT_TRUE(off) << off.error();
     EXPECT_EQ(off->message, "Disabled startup item 'Tracker'");
     EXPECT_EQ(Session::read(s.sys2() / "tracker.desktop"), system) << "the system file is never written";
-    EXPECT_EQ(Session::read(s.user() / "tracker.desktop"), system + "Hidden=true\nX-GNOME-Autostart-enabled=false\n");
+    EXPECT_EQ(Session::read(s.user() / "tracker.desktop"),
+              system + "Hidden=true\nX-GNOME-Autostart-enabled=false\n");
     auto listed = get_autostart_items();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, "autostart|tracker.desktop");
@@ -224,7 +232,8 @@ TEST(Autostart, SystemEntryOffAndOnLeavesNoFileBehind) {
     EXPECT_EQ(listed[0].scope, "machine");
     EXPECT_EQ(listed[0].location, (s.sys2() / "tracker.desktop").string());
     EXPECT_EQ(listed[0].state, "disabled");
-    EXPECT_EQ(listed[0].note, "Switched off for you by " + (s.user() / "tracker.desktop").string() + "; Hidden=true");
+    EXPECT_EQ(listed[0].note,
+              "Switched off for you by " + (s.user() / "tracker.desktop").string() + "; Hidden=true");
 
     auto on = set("tracker.desktop", true);
     ASSERT_TRUE(on) << on.error();
@@ -265,7 +274,8 @@ TEST(Autostart, SystemEntryOffAndOnLeavesNoFileBehind) {
 
 TEST(Autostart, TranslatedNameFollowsTheLocale) {
     Session s;
-    const std::string body = "[Desktop Entry]\nName=Backup\nName[de]=Sicherung\nName[fr_FR]=Sauvegarde\nExec=present-app\n";
+    const std::string body =
+        "[Desktop Entry]\nName=Backup\nName[de]=Sicherung\nName[fr_FR]=Sauvegarde\nExec=present-app\n";
     Session::write(s.user() / "backup.desktop", body);
     struct Case {
         std::string variable, value, name;
@@ -317,10 +327,12 @@ TEST(Autostart, MalformedAndRefusedFilesAreListedButNeverWritten) {
         for (bool enabled : {false, true}) {
             auto refused = set(c.file, enabled);
             ASSERT_FALSE(refused) << refused->message;
-            EXPECT_EQ(refused.error().rfind("Startup item '" + c.file + "' was not changed: ", 0), 0u) << refused.error();
+            EXPECT_EQ(refused.error().rfind("Startup item '" + c.file + "' was not changed: ", 0), 0u)
+                << refused.error();
         }
     }
-    EXPECT_EQ(Session::read(s.user() / "garbage.desktop"), "[Desktop Entry]\nName=G\nthis line is no entry\n");
+    EXPECT_EQ(Session::read(s.user() / "garbage.desktop"),
+              "[Desktop Entry]\nName=G\nthis line is no entry\n");
     EXPECT_TRUE(fs::is_symlink(s.user() / "link.desktop"));
     EXPECT_EQ(Session::read(s.sys1() / "target.desktop"), entry("Target"));
     EXPECT_TRUE(fs::is_fifo(s.user() / "fifo.desktop"));
@@ -342,7 +354,8 @@ TEST(Autostart, IdsAndRequestsThatNameNoEntry) {
     EXPECT_EQ(set_autostart_item_enabled({"autostart|%2E%2E%2Fescape.desktop", false}).error(),
               "Invalid startup item id");
     EXPECT_EQ(set_autostart_item_enabled({"reg|hkcu|x", false}).error(), "Unsupported startup item type");
-    EXPECT_EQ(set("gone.desktop", false).error(), "Startup item 'gone.desktop' was not found in the autostart folders");
+    EXPECT_EQ(set("gone.desktop", false).error(),
+              "Startup item 'gone.desktop' was not found in the autostart folders");
 }
 
 TEST(Autostart, SwitchWaitsForTheUserSwitchLock) {
@@ -353,7 +366,8 @@ TEST(Autostart, SwitchWaitsForTheUserSwitchLock) {
     std::optional<platform::ProcessLock> held(std::move(*acquired));
     auto switching = std::async(std::launch::async, [] { return set("x.desktop", false); });
     EXPECT_EQ(switching.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-    EXPECT_EQ(Session::read(s.user() / "x.desktop"), entry("X")) << "nothing is written while another holds the lock";
+    EXPECT_EQ(Session::read(s.user() / "x.desktop"), entry("X"))
+        << "nothing is written while another holds the lock";
     held.reset();
     ASSERT_EQ(switching.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     auto result = switching.get();
@@ -368,7 +382,8 @@ TEST(Autostart, CommandsActOnAutostartOnlyOnTheLinuxDesktop) {
     ASSERT_TRUE(listed);
     EXPECT_NE(listed->json.find("\"id\":\"autostart|x.desktop\""), std::string::npos) << listed->json;
     auto switched = command_table().handle(
-        "set_startup_item_enabled", nlohmann::json{{"request", {{"id", "autostart|x.desktop"}, {"enabled", false}}}});
+        "set_startup_item_enabled",
+        nlohmann::json{{"request", {{"id", "autostart|x.desktop"}, {"enabled", false}}}});
     ASSERT_TRUE(switched);
     EXPECT_EQ(switched->json, R"({"success":true,"message":"Disabled startup item 'X'"})");
 
