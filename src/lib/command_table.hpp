@@ -74,8 +74,8 @@ public:
     template <class Arg, class Opt, class Fn>
     void add_with_optional(std::string name, std::string key, std::string optional_key, Fn fn) {
         auto command = name;
-        add(std::move(name), [fn = std::move(fn), key = std::move(key), optional_key = std::move(optional_key),
-                              command](const Payload& payload) {
+        add(std::move(name), [fn = std::move(fn), key = std::move(key),
+                              optional_key = std::move(optional_key), command](const Payload& payload) {
             const auto* object = std::get_if<nlohmann::json>(&payload);
             if (object == nullptr)
                 return refusal(key, command, "the payload is raw bytes, not a JSON object");

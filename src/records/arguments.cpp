@@ -68,7 +68,8 @@ std::expected<ProcessStart, std::string> decode_start_time(const nlohmann::json&
     std::uint64_t start = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), start);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::unexpected("invalid value: string " + value.dump() + ", expected decimal digits of a u64");
+        return std::unexpected("invalid value: string " + value.dump() +
+                               ", expected decimal digits of a u64");
     return ProcessStart{start};
 }
 

@@ -56,8 +56,8 @@ std::string sanitize_id_part(std::string_view name) {
 
 std::string id_name_tag(std::string_view name) {
     std::uint64_t hash = 14695981039346656037ULL;
-    for (unsigned char byte : name) {
-        hash ^= byte;
+    for (char byte : name) {
+        hash ^= static_cast<unsigned char>(byte);
         hash *= 1099511628211ULL;
     }
     static constexpr char kDigits[] = "0123456789abcdef";

@@ -129,7 +129,8 @@ TEST(CommandLine, ExitCodesAndStreams) {
         const char* err_part;
     } cases[] = {
         {"stop", R"({"pid":2})", 0, "true\n", ""},
-        {"get_things", "", 0, "[{\"pid\":7,\"name\":\"seven\",\"cpu\":1.5,\"memory_mb\":3,\"start_time\":\"70\"}]\n", ""},
+        {"get_things", "", 0,
+         "[{\"pid\":7,\"name\":\"seven\",\"cpu\":1.5,\"memory_mb\":3,\"start_time\":\"70\"}]\n", ""},
         {"stop", R"({"pid":404})", 1, "\"Process with PID 404 not found\"\n", ""},
         {"stop", "", 2, "", "missing required key pid"},
         {"stop", R"({"pid":)", 2, "", "not valid JSON"},

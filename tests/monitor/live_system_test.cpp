@@ -282,8 +282,8 @@ TEST(LiveSystem, AKillCarryingTheListedStartTimeEndsThatProcess) {
     auto listed = find(monitor::get_processes(snapshot), child.id());
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->start_time, proc_start_time(child.pid()));
-    auto answer = command_table().handle("kill_process",
-                                         nlohmann::json{{"pid", child.id()}, {"start_time", listed->start_time}});
+    auto answer = command_table().handle(
+        "kill_process", nlohmann::json{{"pid", child.id()}, {"start_time", listed->start_time}});
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->json, "true");
     EXPECT_EQ(WTERMSIG(child.reap()), SIGKILL);
@@ -298,8 +298,9 @@ TEST(LiveSystem, AZombieIsNotListedAndItsKillIsRefusedAsExited) {
     auto snapshot = live_snapshot();
     EXPECT_FALSE(find(monitor::get_processes(snapshot), zombie.id())) << "nothing runs there to end";
     const std::string exited = "Process " + std::to_string(zombie.id()) + " has exited";
-    for (const auto& payload : {nlohmann::json{{"pid", zombie.id()}},
-                                nlohmann::json{{"pid", zombie.id()}, {"start_time", proc_start_time(zombie.pid())}}}) {
+    for (const auto& payload :
+         {nlohmann::json{{"pid", zombie.id()}},
+          nlohmann::json{{"pid", zombie.id()}, {"start_time", proc_start_time(zombie.pid())}}}) {
         auto answer = command_table().handle("kill_process", payload);
         ASSERT_TRUE(answer);
         EXPECT_EQ(answer->kind, Answer::Kind::error) << answer->json;

@@ -242,8 +242,9 @@ TEST(Switching, FolderEndingsInOtherLetterCases) {
     EXPECT_EQ(outcome(machine.runner(), "folder|user|Mixed_lnk_Disabled", true), "Enabled startup shortcut");
     EXPECT_EQ(StandinMachine::read(folder / "Mixed.lnk"), "mixed");
     // Nothing is left once the ending is off: refused, never reported as done.
-    EXPECT_EQ(outcome(machine.runner(), "folder|user|_DISABLED", true),
-              "error: Could not enable startup shortcut: '.DISABLED' has no name without its .disabled ending");
+    EXPECT_EQ(
+        outcome(machine.runner(), "folder|user|_DISABLED", true),
+        "error: Could not enable startup shortcut: '.DISABLED' has no name without its .disabled ending");
     EXPECT_TRUE(fs::exists(folder / ".DISABLED"));
 
     // Every exact ending comes off at once.
@@ -282,10 +283,11 @@ TEST(Switching, EntriesThatShareAnIdSwitchOneByOne) {
               "error: Startup items 'My App' and 'My-App' share one id; reload the list and switch again");
     // Named in the order the folder lists them.
     const std::string shared = outcome(machine.runner(), "folder|user|My_App_lnk", true);
-    EXPECT_TRUE(shared == "error: Startup items 'My App.lnk' and 'My-App.lnk' share one id; reload the list and "
-                          "switch again" ||
-                shared == "error: Startup items 'My-App.lnk' and 'My App.lnk' share one id; reload the list and "
-                          "switch again")
+    EXPECT_TRUE(
+        shared == "error: Startup items 'My App.lnk' and 'My-App.lnk' share one id; reload the list and "
+                  "switch again" ||
+        shared == "error: Startup items 'My-App.lnk' and 'My App.lnk' share one id; reload the list and "
+                  "switch again")
         << shared;
     EXPECT_TRUE(fs::exists(machine.user_folder() / "My App.lnk.disabled"));
     // A tag that fits no name finds nothing.

@@ -279,8 +279,9 @@ TEST_F(RegStandin, WithoutAnyUserDataFolderTheUserHiveIsRefused) {
     EXPECT_EQ(reg({"query", kRun}).err, refusal) << "an empty HOME names no folder";
     auto power = run_tool(scratch, "powercfg", {"/getactivescheme"});
     EXPECT_EQ(power.exit_code, 1);
-    EXPECT_EQ(power.err, "The user's data folder is unknown: set HOME, XDG_DATA_HOME or LUMIVANE_STANDIN_DIR to "
-                         "say where the user's state is kept.\r\n");
+    EXPECT_EQ(power.err,
+              "The user's data folder is unknown: set HOME, XDG_DATA_HOME or LUMIVANE_STANDIN_DIR to "
+              "say where the user's state is kept.\r\n");
 }
 
 TEST_F(RegStandin, MachineWritesOfAStandardUserAreDenied) {

@@ -116,9 +116,10 @@ int set_active(std::string_view argument) {
     auto file = state_file();
     if (!file)
         return fail(file.error().message);
-    auto done = update_state(*file, [&](const std::optional<std::string>&) -> std::expected<std::string, Failure> {
-        return std::string(scheme->guid) + "\n";
-    });
+    auto done =
+        update_state(*file, [&](const std::optional<std::string>&) -> std::expected<std::string, Failure> {
+            return std::string(scheme->guid) + "\n";
+        });
     if (!done)
         return fail(done.error().message);
     return 0;

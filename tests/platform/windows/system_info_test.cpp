@@ -108,7 +108,8 @@ TEST(WindowsSystemInfo, AKillCarriesTheCreationTimeAndRefusesAnother) {
             start = p.start_time;
     FILETIME created{}, exited{}, kernel{}, user{};
     ASSERT_TRUE(::GetProcessTimes(child.process.get(), &created, &exited, &kernel, &user));
-    const std::uint64_t creation = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    const std::uint64_t creation =
+        (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
     EXPECT_EQ(start, std::to_string(creation)) << "the creation FILETIME in 100-ns units";
 
     // The pid with another start is another process: refused, and the child keeps running.

@@ -229,7 +229,8 @@ TEST_F(SystemRegistrySwitch, AnEndingInCapitalsComesOffWhenSwitchedOn) {
 
 TEST_F(SystemRegistrySwitch, AStartupFolderBelowANonAsciiPathSwitches) {
     OwnStartupFolder startup;
-    const std::wstring file = startup.touch(L"Zo\u00EB \u03A9 \u6F22.lnk", {L"Zo\u00EB \u03A9 \u6F22.lnk.disabled"});
+    const std::wstring file =
+        startup.touch(L"Zo\u00EB \u03A9 \u6F22.lnk", {L"Zo\u00EB \u03A9 \u6F22.lnk.disabled"});
 
     const std::string id = "folder|user|Zo______lnk";
     auto off = set_startup_item_enabled(*m_registry, {id, false});
