@@ -3,8 +3,10 @@
 #include "cleanup/run_thumbnail_cache_cleanup.hpp"
 #include "lib/command_table.hpp"
 #include "monitor/monitor.hpp"
+#include "platform/layout.hpp"
 #include "power/performance_mode.hpp"
 #include "runner/tool_runner.hpp"
+#include "startup/autostart.hpp"
 #include "startup/startup_items.hpp"
 #include "startup/startup_switch.hpp"
 
@@ -22,16 +24,29 @@ void add_monitor_commands(CommandTable& table) {
         return monitor::get_lumivane_status(SystemSnapshot::shared(), MemoryHistory::shared());
     });
     table.add_plain("get_processes", [] { return monitor::get_processes(SystemSnapshot::shared()); });
-    table.add_with<std::uint32_t>("kill_process", "pid", [](std::uint32_t pid) {
-        return monitor::kill_process(SystemSnapshot::shared(), pid);
-    });
+    // `start_time`, as the list gave it, binds the kill to the process the user saw.
+    table.add_with_optional<std::uint32_t, ProcessStart>(
+        "kill_process", "pid", "start_time", [](std::uint32_t pid, std::optional<ProcessStart> start) {
+            return monitor::kill_process(SystemSnapshot::shared(), pid,
+                                         start ? std::optional(start->value) : std::nullopt);
+        });
+}
+
+bool on_linux_desktop() {
+    return platform::layout() == platform::Layout::linux_desktop;
 }
 
 void add_startup_commands(CommandTable& table) {
-    table.add_plain("get_startup_items",
-                    [] { return get_startup_items(*default_registry(default_tool_runner())); });
+    // The Linux desktop's startup items are its autostart entries; the Windows layout's are the Run
+    // keys and Startup folders.
+    table.add_plain("get_startup_items", [] {
+        return on_linux_desktop() ? get_autostart_items()
+                                  : get_startup_items(*default_registry(default_tool_runner()));
+    });
     table.add_with<StartupToggleRequest>(
         "set_startup_item_enabled", "request", [](const StartupToggleRequest& request) {
+            if (on_linux_desktop())
+                return set_autostart_item_enabled(request);
             return set_startup_item_enabled(*default_registry(default_tool_runner()), request);
         });
 }

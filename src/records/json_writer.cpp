@@ -147,6 +147,7 @@ void append(std::string& out, const ProcessInfo& v) {
     key(out, "name"), append_string(out, v.name);
     key(out, "cpu"), append_f32(out, v.cpu);
     key(out, "memory_mb"), append_u64(out, v.memory_mb);
+    key(out, "start_time"), append_string(out, v.start_time);
     out.push_back('}');
 }
 
@@ -171,6 +172,11 @@ void append(std::string& out, const StartupItem& v) {
     key(out, "source"), append_string(out, v.source);
     key(out, "enabled"), append_bool(out, v.enabled);
     key(out, "scope"), append_string(out, v.scope);
+    key(out, "origin"), append_string(out, v.origin);
+    key(out, "location"), append_string(out, v.location);
+    key(out, "state"), append_string(out, v.state);
+    key(out, "note"), append_string(out, v.note);
+    key(out, "program_missing"), append_bool(out, v.program_missing);
     out.push_back('}');
 }
 

@@ -73,8 +73,9 @@ TEST(JsonWriter, IntegersAreExact) {
     std::string out;
     json::append_u64(out, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(out, "18446744073709551615");
-    ProcessInfo p{std::numeric_limits<std::uint32_t>::max(), "x", 0.0f, 0};
-    EXPECT_EQ(json::encode(p), R"({"pid":4294967295,"name":"x","cpu":0.0,"memory_mb":0})");
+    ProcessInfo p{std::numeric_limits<std::uint32_t>::max(), "x", 0.0f, 0, "18446744073709551615"};
+    EXPECT_EQ(json::encode(p),
+              R"({"pid":4294967295,"name":"x","cpu":0.0,"memory_mb":0,"start_time":"18446744073709551615"})");
 }
 
 TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
@@ -89,10 +90,27 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
     EXPECT_EQ(json::encode(s), R"({"backend_msg":"ok","cpu":null,"ram_used":8192.5,"ram_total":16384.0,)"
                                R"("ram_percent":50.003,"score":100,"top_processes":["a"],"analysis":[]})");
 
-    StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user"};
+    StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user", "", "", "", "", false};
     EXPECT_EQ(
         json::encode(std::vector<StartupItem>{item}),
-        R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user"}])");
+        R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user",)"
+        R"("origin":"","location":"","state":"","note":"","program_missing":false}])");
+    StartupItem autostart{"autostart|a.desktop",
+                          "A",
+                          "a --x",
+                          "Autostart (you)",
+                          false,
+                          "user",
+                          "autostart",
+                          "/home/u/.config/autostart/a.desktop",
+                          "disabled",
+                          "Hidden=true",
+                          true};
+    EXPECT_EQ(
+        json::encode(autostart),
+        R"j({"id":"autostart|a.desktop","name":"A","command":"a --x","source":"Autostart (you)",)j"
+        R"j("enabled":false,"scope":"user","origin":"autostart","location":"/home/u/.config/autostart/a.desktop",)j"
+        R"j("state":"disabled","note":"Hidden=true","program_missing":true})j");
     EXPECT_EQ(json::encode(std::vector<ProcessInfo>{}), "[]");
     EXPECT_EQ(json::encode(StartupToggleResult{false, "no"}), R"({"success":false,"message":"no"})");
     EXPECT_EQ(json::encode(StartupToggleRequest{"i", true}), R"({"id":"i","enabled":true})");

@@ -35,7 +35,10 @@ TEST(CommandLine, StartupAndModeCommandsFindTheStandins) {
     EXPECT_EQ(listed.exit_code, 0u);
     EXPECT_EQ(listed.output,
               "[{\"id\":\"reg|hkcu|Updater\",\"name\":\"Updater\",\"command\":\"C:\\\\upd.exe /q\","
-              "\"source\":\"Registry (Current User)\",\"enabled\":true,\"scope\":\"user\"}]\n");
+              "\"source\":\"Registry (Current User)\",\"enabled\":true,\"scope\":\"user\","
+              "\"origin\":\"registry\",\"location\":"
+              "\"HKCU\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\","
+              "\"state\":\"enabled\",\"note\":\"\",\"program_missing\":false}]\n");
 
     auto switched =
         invoke({"set_startup_item_enabled", R"({"request":{"id":"reg|hkcu|Updater","enabled":false}})"});

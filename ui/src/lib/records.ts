@@ -6,6 +6,11 @@ export interface ProcessInfo {
   name: string;
   cpu: number | null;
   memory_mb: number;
+  /**
+   * When the process started, in the system's own count as decimal digits. It tells this process
+   * apart from a later one that gets the same pid; a kill sends it back unchanged.
+   */
+  start_time: string;
 }
 
 export interface StatusReport {
@@ -21,6 +26,16 @@ export interface StatusReport {
 
 export type StartupScope = 'user' | 'machine';
 
+/** Where an item comes from: a Run key or our store, a Startup folder, or a Linux autostart entry. */
+export type StartupOrigin = 'registry' | 'folder' | 'autostart';
+
+/**
+ * "inactive": switched on, yet not started in this session (an autostart entry meant for other
+ * desktops, or whose TryExec program is missing); "unreadable" and "malformed" entries are listed
+ * but never changed.
+ */
+export type StartupItemState = 'enabled' | 'disabled' | 'inactive' | 'unreadable' | 'malformed';
+
 export interface StartupItem {
   id: string;
   name: string;
@@ -28,6 +43,14 @@ export interface StartupItem {
   source: string;
   enabled: boolean;
   scope: StartupScope;
+  origin: StartupOrigin;
+  /** The registry key or the file the entry lives in. */
+  location: string;
+  state: StartupItemState;
+  /** Why the state is what it is; often empty. */
+  note: string;
+  /** The program it starts was looked for and not found. */
+  program_missing: boolean;
 }
 
 export interface StartupToggleRequest {
@@ -105,7 +128,7 @@ export interface CleanupPreview {
  * interfaces above, so a member renamed on one side only fails the build or the tests.
  */
 export const recordFields = {
-  ProcessInfo: { pid: 'integer', name: 'text', cpu: 'float', memory_mb: 'integer' },
+  ProcessInfo: { pid: 'integer', name: 'text', cpu: 'float', memory_mb: 'integer', start_time: 'text' },
   StatusReport: {
     backend_msg: 'text',
     cpu: 'float',
@@ -123,6 +146,11 @@ export const recordFields = {
     source: 'text',
     enabled: 'boolean',
     scope: 'text',
+    origin: 'text',
+    location: 'text',
+    state: 'text',
+    note: 'text',
+    program_missing: 'boolean',
   },
   StartupToggleRequest: { id: 'text', enabled: 'boolean' },
   StartupToggleResult: { success: 'boolean', message: 'text' },
@@ -233,7 +261,7 @@ export type RecordTypesMatchTheirFields = Assert<{ [N in RecordName]: Matches<N>
 export interface Commands {
   get_lumivane_status: { args: Record<string, never>; result: StatusReport };
   get_processes: { args: Record<string, never>; result: ProcessInfo[] };
-  kill_process: { args: { pid: number }; result: boolean };
+  kill_process: { args: { pid: number; start_time: string }; result: boolean };
   get_startup_items: { args: Record<string, never>; result: StartupItem[] };
   set_startup_item_enabled: { args: { request: StartupToggleRequest }; result: StartupToggleResult };
   get_performance_mode: { args: Record<string, never>; result: PerformanceModeInfo };
