@@ -285,8 +285,10 @@ set_autostart_item_enabled(const StartupToggleRequest& request) {
     // The window, browser mode and the command line may switch at once: each reads and writes the
     // files under the lock, so each sees the other's result.
     auto lock = platform::ProcessLock::acquire("startup-switch");
+    if (!lock && lock.error().busy)
+        return fail("Another LumiVane is switching a startup item right now; try again in a moment");
     if (!lock)
-        return fail("Could not lock the startup items: " + lock.error());
+        return fail("Could not lock the startup items: " + lock.error().text);
 
     const auto folders = autostart_folders();
     if (folders.empty() || !folders.front().user)

@@ -362,7 +362,7 @@ TEST(Autostart, SwitchWaitsForTheUserSwitchLock) {
     Session s;
     Session::write(s.user() / "x.desktop", entry("X"));
     auto acquired = platform::ProcessLock::acquire("startup-switch");
-    ASSERT_TRUE(acquired) << acquired.error();
+    ASSERT_TRUE(acquired) << acquired.error().text;
     std::optional<platform::ProcessLock> held(std::move(*acquired));
     auto switching = std::async(std::launch::async, [] { return set("x.desktop", false); });
     EXPECT_EQ(switching.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
