@@ -1,7 +1,5 @@
 #include "power/linux/power_profiles.hpp"
 
-#include <systemd/sd-bus.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <system_error>
 
 #include "platform/os_error.hpp"
+#include "power/linux/sd_bus_library.hpp"
 #include "power/performance_mode.hpp"
 
 namespace lumivane::power_profiles {
@@ -41,16 +40,21 @@ constexpr std::array<ProfileOfMode, 3> kProfiles{{
     {"quiet", "power-saver"},
 }};
 
+// Only called once open_bus has loaded the library.
+const SdBus& sd() {
+    return *sd_bus_library();
+}
+
 // polkit may take a moment to decide; the bus never keeps a command waiting longer than this.
 constexpr std::uint64_t kCallTimeoutUs = 10'000'000;
 
 struct BusUnref {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
+    void operator()(sd_bus* bus) const { sd().sd_bus_flush_close_unref(bus); }
 };
 using BusPtr = std::unique_ptr<sd_bus, BusUnref>;
 
 struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
+    void operator()(sd_bus_message* message) const { sd().sd_bus_message_unref(message); }
 };
 using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
 
@@ -60,10 +64,13 @@ struct CallError {
     CallError() = default;
     CallError(const CallError&) = delete;
     CallError& operator=(const CallError&) = delete;
-    ~CallError() { sd_bus_error_free(&error); }
+    ~CallError() {
+        if (const SdBus* library = sd_bus_library())
+            library->sd_bus_error_free(&error);
+    }
 
     BusFailure failure(int result) const {
-        if (sd_bus_error_is_set(&error))
+        if (sd().sd_bus_error_is_set(&error))
             return {error.name, error.message != nullptr ? error.message : "", 0};
         return {"", "", -result};
     }
@@ -74,12 +81,15 @@ std::unexpected<BusFailure> errno_failure(int result) {
 }
 
 std::expected<BusPtr, BusFailure> open_bus() {
+    std::string problem;
+    if (sd_bus_library(&problem) == nullptr)
+        return std::unexpected(BusFailure{"", problem, ELIBACC});
     sd_bus* raw = nullptr;
-    int r = sd_bus_open_system(&raw);
+    int r = sd().sd_bus_open_system(&raw);
     if (r < 0)
         return errno_failure(r);
     BusPtr bus(raw);
-    sd_bus_set_method_call_timeout(bus.get(), kCallTimeoutUs);
+    sd().sd_bus_set_method_call_timeout(bus.get(), kCallTimeoutUs);
     return bus;
 }
 
@@ -87,8 +97,8 @@ std::expected<std::string, BusFailure> read_string(sd_bus* bus, const Service& s
                                                    const char* property) {
     CallError call;
     char* value = nullptr;
-    int r = sd_bus_get_property_string(bus, service.name, service.path, service.name, property, &call.error,
-                                       &value);
+    int r = sd().sd_bus_get_property_string(bus, service.name, service.path, service.name, property,
+                                            &call.error, &value);
     if (r < 0)
         return std::unexpected(call.failure(r));
     std::string text = value != nullptr ? value : "";
@@ -99,44 +109,46 @@ std::expected<std::string, BusFailure> read_string(sd_bus* bus, const Service& s
 // Profiles is a list of dictionaries; each names its profile under "Profile" (the others say which
 // driver serves it, which the modes do not need).
 int parse_profiles(sd_bus_message* message, std::vector<std::string>& out) {
-    int r = sd_bus_message_enter_container(message, 'a', "a{sv}");
+    int r = sd().sd_bus_message_enter_container(message, 'a', "a{sv}");
     if (r < 0)
         return r;
-    while ((r = sd_bus_message_enter_container(message, 'a', "{sv}")) > 0) {
-        while ((r = sd_bus_message_enter_container(message, 'e', "sv")) > 0) {
+    while ((r = sd().sd_bus_message_enter_container(message, 'a', "{sv}")) > 0) {
+        while ((r = sd().sd_bus_message_enter_container(message, 'e', "sv")) > 0) {
             const char* key = nullptr;
             const char* contents = nullptr;
-            if ((r = sd_bus_message_read_basic(message, 's', &key)) < 0)
+            if ((r = sd().sd_bus_message_read_basic(message, 's', &key)) < 0)
                 return r;
-            if ((r = sd_bus_message_peek_type(message, nullptr, &contents)) < 0)
+            if ((r = sd().sd_bus_message_peek_type(message, nullptr, &contents)) < 0)
                 return r;
             if (std::string_view(key) == "Profile" && contents != nullptr &&
                 std::string_view(contents) == "s") {
                 const char* name = nullptr;
-                if ((r = sd_bus_message_read(message, "v", "s", &name)) < 0)
+                if ((r = sd().sd_bus_message_enter_container(message, 'v', "s")) < 0 ||
+                    (r = sd().sd_bus_message_read_basic(message, 's', &name)) < 0 ||
+                    (r = sd().sd_bus_message_exit_container(message)) < 0)
                     return r;
                 out.emplace_back(name);
-            } else if ((r = sd_bus_message_skip(message, "v")) < 0) {
+            } else if ((r = sd().sd_bus_message_skip(message, "v")) < 0) {
                 return r;
             }
-            if ((r = sd_bus_message_exit_container(message)) < 0)
+            if ((r = sd().sd_bus_message_exit_container(message)) < 0)
                 return r;
         }
         if (r < 0)
             return r;
-        if ((r = sd_bus_message_exit_container(message)) < 0)
+        if ((r = sd().sd_bus_message_exit_container(message)) < 0)
             return r;
     }
     if (r < 0)
         return r;
-    return sd_bus_message_exit_container(message);
+    return sd().sd_bus_message_exit_container(message);
 }
 
 std::expected<std::vector<std::string>, BusFailure> read_profiles(sd_bus* bus, const Service& service) {
     CallError call;
     sd_bus_message* raw = nullptr;
-    int r = sd_bus_get_property(bus, service.name, service.path, service.name, "Profiles", &call.error, &raw,
-                                "aa{sv}");
+    int r = sd().sd_bus_get_property(bus, service.name, service.path, service.name, "Profiles", &call.error,
+                                     &raw, "aa{sv}");
     if (r < 0)
         return std::unexpected(call.failure(r));
     MessagePtr reply(raw);
@@ -209,13 +221,17 @@ std::string_view mode_of(std::string_view profile) {
 
 bool means_no_daemon(const BusFailure& failure) {
     if (failure.name.empty())
-        return failure.error_number == ENOENT || failure.error_number == ECONNREFUSED;
+        return failure.error_number == ENOENT || failure.error_number == ECONNREFUSED ||
+               failure.error_number == ELIBACC;
     return failure.name == "org.freedesktop.DBus.Error.ServiceUnknown" ||
            failure.name == "org.freedesktop.DBus.Error.NameHasNoOwner";
 }
 
 std::string failure_text(const BusFailure& failure) {
     const std::string unavailable = "Power modes are not available on this system: ";
+    if (failure.name.empty() && failure.error_number == ELIBACC)
+        return unavailable + "the system library that reaches " + std::string(kDaemon) + " is missing (" +
+               failure.message + ").";
     if (failure.name.empty()) {
         std::string error =
             platform::os_error_text(std::error_code(failure.error_number, std::system_category()));
@@ -286,8 +302,8 @@ std::expected<PerformanceModeInfo, std::string> set_mode(std::string_view mode) 
 
     CallError call;
     const Service& service = *found->service;
-    int r = sd_bus_set_property(bus->get(), service.name, service.path, service.name, "ActiveProfile",
-                                &call.error, "s", profile.c_str());
+    int r = sd().sd_bus_set_property(bus->get(), service.name, service.path, service.name, "ActiveProfile",
+                                     &call.error, "s", profile.c_str());
     if (r < 0)
         return std::unexpected(failure_text(call.failure(r)));
 

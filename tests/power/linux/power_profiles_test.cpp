@@ -274,6 +274,10 @@ TEST(PowerProfileAnswers, EachFailureInTheUsersWords) {
          "Power modes are not available on this system: there is no system bus to reach "
          "power-profiles-daemon. "
          "Connection refused (os error 111)"},
+        {{"", "libsystemd.so.0: cannot open shared object file: No such file or directory", ELIBACC},
+         "Power modes are not available on this system: the system library that reaches "
+         "power-profiles-daemon is "
+         "missing (libsystemd.so.0: cannot open shared object file: No such file or directory)."},
         {{"", "", ETIMEDOUT}, "Could not talk to power-profiles-daemon: Connection timed out (os error 110)"},
     };
     for (const auto& c : cases)
