@@ -60,7 +60,7 @@ using MessagePtr = std::unique_ptr<sd_bus_message, MessageUnref>;
 
 /// An sd_bus_error that frees itself.
 struct CallError {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{}; // what SD_BUS_ERROR_NULL spells as a C compound literal
     CallError() = default;
     CallError(const CallError&) = delete;
     CallError& operator=(const CallError&) = delete;
