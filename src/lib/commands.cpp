@@ -5,6 +5,7 @@
 #include "monitor/monitor.hpp"
 #include "platform/layout.hpp"
 #include "power/performance_mode.hpp"
+#include "power/mode_source.hpp"
 #include "runner/tool_runner.hpp"
 #include "startup/autostart.hpp"
 #include "startup/startup_items.hpp"
@@ -52,10 +53,9 @@ void add_startup_commands(CommandTable& table) {
 }
 
 void add_power_commands(CommandTable& table) {
-    table.add_plain("get_performance_mode", [] { return get_performance_mode(default_tool_runner()); });
-    table.add_with<std::string>("set_performance_mode", "mode", [](const std::string& mode) {
-        return set_performance_mode(default_tool_runner(), mode);
-    });
+    table.add_plain("get_performance_mode", [] { return current_performance_mode(); });
+    table.add_with<std::string>("set_performance_mode", "mode",
+                                [](const std::string& mode) { return change_performance_mode(mode); });
 }
 
 void add_cleanup_commands(CommandTable& table) {

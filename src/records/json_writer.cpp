@@ -198,6 +198,17 @@ void append(std::string& out, const PerformanceModeInfo& v) {
     out.push_back('{');
     key(out, "mode", true), append_string(out, v.mode);
     key(out, "raw_scheme"), append_string(out, v.raw_scheme);
+    key(out, "source"), append_string(out, v.source);
+    key(out, "modes"), append(out, v.modes);
+    key(out, "degraded"), append_string(out, v.degraded);
+    out.push_back('}');
+}
+
+void append(std::string& out, const ModeAvailability& v) {
+    out.push_back('{');
+    key(out, "mode", true), append_string(out, v.mode);
+    key(out, "available"), append_bool(out, v.available);
+    key(out, "reason"), append_string(out, v.reason);
     out.push_back('}');
 }
 

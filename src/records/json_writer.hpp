@@ -23,6 +23,7 @@ void append(std::string& out, const StatusReport& value);
 void append(std::string& out, const StartupItem& value);
 void append(std::string& out, const StartupToggleRequest& value);
 void append(std::string& out, const StartupToggleResult& value);
+void append(std::string& out, const ModeAvailability& value);
 void append(std::string& out, const PerformanceModeInfo& value);
 void append(std::string& out, const CleanupTargetResult& value);
 void append(std::string& out, const CleanupResult& value);

@@ -59,9 +59,20 @@ struct StartupToggleResult {
     std::string message;
 };
 
+/// Whether one of the three modes can be chosen here, and why not when it cannot.
+struct ModeAvailability {
+    std::string mode; ///< "performance", "balanced" or "quiet"
+    bool available = false;
+    std::string reason; ///< empty when available
+    friend bool operator==(const ModeAvailability&, const ModeAvailability&) = default;
+};
+
 struct PerformanceModeInfo {
     std::string mode;
     std::string raw_scheme;
+    std::string source;                  ///< "powercfg" or "power-profiles-daemon"
+    std::vector<ModeAvailability> modes; ///< the three modes, in the order performance, balanced, quiet
+    std::string degraded; ///< why performance is held back now (the daemon's word); empty when not
 };
 
 struct CleanupTargetResult {

@@ -114,8 +114,16 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
     EXPECT_EQ(json::encode(std::vector<ProcessInfo>{}), "[]");
     EXPECT_EQ(json::encode(StartupToggleResult{false, "no"}), R"({"success":false,"message":"no"})");
     EXPECT_EQ(json::encode(StartupToggleRequest{"i", true}), R"({"id":"i","enabled":true})");
-    EXPECT_EQ(json::encode(PerformanceModeInfo{"balanced", "GUID"}),
-              R"({"mode":"balanced","raw_scheme":"GUID"})");
+    EXPECT_EQ(json::encode(PerformanceModeInfo{"balanced", "GUID", "powercfg", {}, ""}),
+              R"({"mode":"balanced","raw_scheme":"GUID","source":"powercfg","modes":[],"degraded":""})");
+    EXPECT_EQ(json::encode(PerformanceModeInfo{"quiet",
+                                               "power-saver",
+                                               "power-profiles-daemon",
+                                               {{"performance", false, "not offered"}, {"quiet", true, ""}},
+                                               "lap-detected"}),
+              R"({"mode":"quiet","raw_scheme":"power-saver","source":"power-profiles-daemon","modes":[)"
+              R"({"mode":"performance","available":false,"reason":"not offered"},)"
+              R"({"mode":"quiet","available":true,"reason":""}],"degraded":"lap-detected"})");
     EXPECT_EQ(json::encode(true), "true");
 
     CleanupResult c;

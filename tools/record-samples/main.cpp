@@ -32,7 +32,11 @@ int main() {
                        false});
     member(out, "StartupToggleRequest", StartupToggleRequest{"reg|hkcu|App", false});
     member(out, "StartupToggleResult", StartupToggleResult{true, "Disabled startup item 'App'"});
-    member(out, "PerformanceModeInfo", PerformanceModeInfo{"balanced", "Balanced"});
+    const ModeAvailability unavailable{"performance", false, "not offered here"};
+    member(out, "ModeAvailability", unavailable);
+    member(
+        out, "PerformanceModeInfo",
+        PerformanceModeInfo{"balanced", "balanced", "power-profiles-daemon", {unavailable}, "lap-detected"});
     member(out, "CleanupTargetResult", target);
     member(out, "CleanupResult", CleanupResult{true, "done", 1, 2, 3, 4, 0.5, {target}, {"warning"}});
     const SkipReasons reasons{1, 2, 3, 4};

@@ -33,7 +33,13 @@ describe('invoke in browser mode', () => {
     window.location.hash = '#token=s3cr3t';
     const fetchMock = vi.fn().mockResolvedValue(answer(200, { ok: true, value: { mode: 'quiet', raw_scheme: 'x' } }));
     vi.stubGlobal('fetch', fetchMock);
-    await expect(invoke('set_performance_mode', { mode: 'quiet' })).resolves.toEqual({ mode: 'quiet', raw_scheme: 'x' });
+    await expect(invoke('set_performance_mode', { mode: 'quiet' })).resolves.toEqual({
+      mode: 'quiet',
+      raw_scheme: 'x',
+      source: '',
+      modes: [],
+      degraded: '',
+    });
     const [url, init] = fetchMock.mock.calls[0];
     expect(url).toBe('/invoke/set_performance_mode');
     expect(init.method).toBe('POST');

@@ -66,10 +66,26 @@ export interface StartupToggleResult {
 /** The modes a user can pick. */
 export type PerformanceMode = 'performance' | 'balanced' | 'quiet';
 
+/** Whether a mode can be chosen on this system, and why not when it cannot. */
+export interface ModeAvailability {
+  mode: PerformanceMode;
+  available: boolean;
+  /** Empty when available. */
+  reason: string;
+}
+
+/** Where the mode comes from: Windows power schemes, or the Linux desktop's power-profiles-daemon. */
+export type ModeSource = 'powercfg' | 'power-profiles-daemon';
+
 export interface PerformanceModeInfo {
   /** "unknown" when the active power scheme is none of the three. */
   mode: PerformanceMode | 'unknown';
   raw_scheme: string;
+  source: ModeSource;
+  /** The three modes, each with whether this system offers it. */
+  modes: ModeAvailability[];
+  /** Why the daemon holds performance back now ("lap-detected", ...); empty when it does not. */
+  degraded: string;
 }
 
 export interface CleanupTargetResult {
@@ -154,7 +170,14 @@ export const recordFields = {
   },
   StartupToggleRequest: { id: 'text', enabled: 'boolean' },
   StartupToggleResult: { success: 'boolean', message: 'text' },
-  PerformanceModeInfo: { mode: 'text', raw_scheme: 'text' },
+  ModeAvailability: { mode: 'text', available: 'boolean', reason: 'text' },
+  PerformanceModeInfo: {
+    mode: 'text',
+    raw_scheme: 'text',
+    source: 'text',
+    modes: 'ModeAvailability list',
+    degraded: 'text',
+  },
   CleanupTargetResult: {
     label: 'text',
     path: 'text',
@@ -206,7 +229,8 @@ export type FieldKind =
   | 'text list'
   | 'SkipReasons'
   | 'CleanupTargetResult list'
-  | 'CleanupTargetPreview list';
+  | 'CleanupTargetPreview list'
+  | 'ModeAvailability list';
 
 // The TypeScript type each kind of member must have.
 type KindType<K> = K extends 'integer'
@@ -225,7 +249,9 @@ type KindType<K> = K extends 'integer'
               ? CleanupTargetResult[]
               : K extends 'CleanupTargetPreview list'
                 ? CleanupTargetPreview[]
-                : never;
+                : K extends 'ModeAvailability list'
+                  ? ModeAvailability[]
+                  : never;
 
 interface RecordTypes {
   ProcessInfo: ProcessInfo;
@@ -233,6 +259,7 @@ interface RecordTypes {
   StartupItem: StartupItem;
   StartupToggleRequest: StartupToggleRequest;
   StartupToggleResult: StartupToggleResult;
+  ModeAvailability: ModeAvailability;
   PerformanceModeInfo: PerformanceModeInfo;
   CleanupTargetResult: CleanupTargetResult;
   CleanupResult: CleanupResult;
