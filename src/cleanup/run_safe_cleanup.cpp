@@ -7,7 +7,9 @@
 #include "cleanup/cleanup_result.hpp"
 #include "cleanup/deletion_walker.hpp"
 #include "platform/environment.hpp"
+#include "cleanup/linux_targets.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/layout.hpp"
 #include "platform/paths.hpp"
 #include "text/text.hpp"
 
@@ -61,15 +63,12 @@ CleanupResult no_cleanup_targets() {
                           "LumiVane could not find any temp folders to clean");
 }
 
-CleanupResult run_safe_cleanup() {
-    const auto targets = gather_cleanup_targets();
-    if (targets.empty())
-        return no_cleanup_targets();
+CleanupResult clean_temp_targets(const std::vector<CleanupTarget>& targets, const EntryRules* rules) {
     CleanupResult result;
     result.success = true;
     for (const auto& target : targets) {
         CleanupCounters counters;
-        clean_directory(target.path, counters);
+        clean_directory(target.path, counters, WalkMode::remove, rules);
         add_target_result(result, target.label, target.path, counters);
     }
     if (result.skipped_entries > 0)
@@ -79,6 +78,15 @@ CleanupResult run_safe_cleanup() {
                      std::to_string(result.deleted_dirs) + " folders, freed " +
                      format_one_decimal(result.freed_mb) + " MB";
     return result;
+}
+
+CleanupResult run_safe_cleanup() {
+    if (platform::layout() == platform::Layout::linux_desktop)
+        return run_linux_safe_cleanup(TempRoots::of_this_system());
+    const auto targets = gather_cleanup_targets();
+    if (targets.empty())
+        return no_cleanup_targets();
+    return clean_temp_targets(targets, nullptr);
 }
 
 } // namespace lumivane

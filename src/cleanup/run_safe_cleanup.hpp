@@ -30,6 +30,14 @@ std::vector<CleanupTarget> gather_cleanup_targets();
 /// The record of a cleanup that found none of its folders.
 CleanupResult no_cleanup_targets();
 
+class EntryRules;
+
+/// Walks every target with `rules` (null: the walker's own alone) and builds the cleanup's record.
+CleanupResult clean_temp_targets(const std::vector<CleanupTarget>& targets, const EntryRules* rules);
+
+/// The same walks, removing nothing: what a cleanup started now would do.
+CleanupPreview preview_temp_targets(const std::vector<CleanupTarget>& targets, const EntryRules* rules);
+
 /// The command: walks every target and totals the counts. Never fails; finding no folder at all is
 /// a record with `success` false.
 CleanupResult run_safe_cleanup();

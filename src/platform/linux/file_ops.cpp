@@ -75,19 +75,35 @@ std::chrono::system_clock::time_point time_of(const struct timespec& ts) {
 }
 
 Metadata metadata_of(const struct stat& st) {
-    return {kind_of_mode(st.st_mode), id_of(st), static_cast<std::uint64_t>(st.st_size),
-            static_cast<std::uint64_t>(st.st_nlink), time_of(st.st_mtim)};
+    Metadata meta;
+    meta.kind = kind_of_mode(st.st_mode);
+    meta.id = id_of(st);
+    meta.size = static_cast<std::uint64_t>(st.st_size);
+    meta.links = static_cast<std::uint64_t>(st.st_nlink);
+    meta.modified = time_of(st.st_mtim);
+    meta.accessed = time_of(st.st_atim);
+    meta.status_changed = time_of(st.st_ctim);
+    meta.owner = static_cast<std::uint32_t>(st.st_uid);
+    meta.sticky = (st.st_mode & S_ISVTX) != 0;
+    return meta;
+}
+
+struct timespec timespec_of(const struct statx_timestamp& t) {
+    return {static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)};
 }
 
 Metadata metadata_of(const struct statx& stx) {
-    const struct timespec modified {
-        static_cast<time_t>(stx.stx_mtime.tv_sec), static_cast<long>(stx.stx_mtime.tv_nsec)
-    };
-    return {kind_of_mode(stx.stx_mode),
-            {static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino},
-            stx.stx_size,
-            stx.stx_nlink,
-            time_of(modified)};
+    Metadata meta;
+    meta.kind = kind_of_mode(stx.stx_mode);
+    meta.id = {static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino};
+    meta.size = stx.stx_size;
+    meta.links = stx.stx_nlink;
+    meta.modified = time_of(timespec_of(stx.stx_mtime));
+    meta.accessed = time_of(timespec_of(stx.stx_atime));
+    meta.status_changed = time_of(timespec_of(stx.stx_ctime));
+    meta.owner = stx.stx_uid;
+    meta.sticky = (stx.stx_mode & S_ISVTX) != 0;
+    return meta;
 }
 
 bool is_mount_root(const struct statx& stx) {
@@ -107,14 +123,25 @@ bool is_mount_root(int fd) {
 // Opens the subdirectory `name` of `dir_fd` without following a link and without entering another
 // mount, bind mounts of the same file system included. Kernels (or sandboxes) without openat2 fall
 // back to openat; the caller checks the mount-root attribute as well.
-int open_child_dir(int dir_fd, const char* name) {
+int open_child_dir_with(int dir_fd, const char* name, int extra_flags) {
     struct open_how how {};
-    how.flags = static_cast<std::uint64_t>(kOpenDirFlags | O_NOFOLLOW);
+    how.flags = static_cast<std::uint64_t>(kOpenDirFlags | O_NOFOLLOW | extra_flags);
     how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
     const long fd = ::syscall(SYS_openat2, dir_fd, name, &how, sizeof how);
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
         return static_cast<int>(fd);
-    return ::openat(dir_fd, name, kOpenDirFlags | O_NOFOLLOW);
+    return ::openat(dir_fd, name, kOpenDirFlags | O_NOFOLLOW | extra_flags);
+}
+
+// Listing a directory would set its access time, which a cleanup that goes by the newest of a
+// folder's times would then take for a sign of use: the walk's own listing would keep every folder
+// it looks into. O_NOATIME is allowed on what we own (which is all a walk by owner enters); elsewhere
+// the open is made without it.
+int open_child_dir(int dir_fd, const char* name) {
+    const int fd = open_child_dir_with(dir_fd, name, O_NOATIME);
+    if (fd >= 0 || errno != EPERM)
+        return fd;
+    return open_child_dir_with(dir_fd, name, 0);
 }
 
 } // namespace
@@ -194,7 +221,8 @@ std::expected<Metadata, Error> Directory::stat_child(std::string_view name) cons
         return std::unexpected(error_of(EINVAL));
     std::string z(name);
     struct statx stx {};
-    constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_MTIME;
+    constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE |
+                                 STATX_MTIME | STATX_ATIME | STATX_CTIME;
     if (::statx(m_handle.get(), z.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &stx) != 0)
         return std::unexpected(last_error());
     auto meta = metadata_of(stx);
@@ -250,6 +278,10 @@ std::expected<void, Error> Directory::check_removable(std::string_view name) con
     if ((self.st_mode & S_ISVTX) != 0 && me != 0 && entry.st_uid != me && self.st_uid != me)
         return std::unexpected(error_of(EPERM));
     return {};
+}
+
+std::optional<std::uint32_t> effective_owner() {
+    return static_cast<std::uint32_t>(::geteuid());
 }
 
 std::expected<Metadata, Error> stat_path(const std::filesystem::path& path) {

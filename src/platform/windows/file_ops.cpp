@@ -399,4 +399,8 @@ std::expected<Metadata, Error> stat_path(const std::filesystem::path& path) {
     return metadata_of(handle.get());
 }
 
+std::optional<std::uint32_t> effective_owner() {
+    return std::nullopt; // owners are security identifiers here, not numbers
+}
+
 } // namespace lumivane::platform::files
