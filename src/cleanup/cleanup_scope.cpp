@@ -27,7 +27,7 @@ CleanupScope get_cleanup_scope() {
         return scope;
     }
     scope.system = "windows";
-    add_paths(scope.safe_folders, gather_cleanup_targets());
+    add_paths(scope.safe_folders, gather_cleanup_targets().targets());
     if (auto folder = thumbnail_cache_folder())
         scope.thumbnail_folders.push_back(platform::path_to_utf8(*folder));
     return scope;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cleanup/cleanup_folder_rule.hpp"
 #include "cleanup/cleanup_result.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
@@ -31,20 +32,6 @@ std::optional<files::FileId> folder_id(const std::filesystem::path& path) {
     if (!metadata || metadata->kind != files::EntryKind::directory)
         return std::nullopt;
     return metadata->id;
-}
-
-// True when `folder` is the home folder or one of the folders holding it (the root among them).
-bool holds_home(const files::FileId& folder, const std::optional<std::filesystem::path>& home) {
-    if (folder_id("/") == folder)
-        return true;
-    if (!home)
-        return false;
-    for (auto path = *home;; path = path.parent_path()) {
-        if (folder_id(path) == folder)
-            return true;
-        if (path == path.parent_path())
-            return false;
-    }
 }
 
 void add_unique(std::vector<files::FileId>& seen, std::vector<CleanupTarget>& targets, std::string label,
@@ -91,58 +78,40 @@ TempRoots TempRoots::of_this_system() {
 }
 
 std::vector<CleanupTarget> gather_linux_temp_targets(const TempRoots& roots, std::vector<std::string>* warnings) {
-    std::vector<files::FileId> seen;
-    std::vector<CleanupTarget> targets;
-    std::vector<std::pair<std::string, std::filesystem::path>> candidates;
-    if (roots.tmpdir) {
-        const auto id = roots.tmpdir->is_absolute() ? folder_id(*roots.tmpdir) : std::nullopt;
-        if (id && holds_home(*id, roots.home)) {
-            if (warnings != nullptr)
-                warnings->push_back("TMPDIR names " + platform::path_to_utf8(*roots.tmpdir) +
-                                    ", which holds your home folder; it was left alone");
-        } else if (id) {
-            // TMPDIR is usually /tmp itself: then that folder is listed once, under its own name.
-            const bool shared = std::any_of(roots.shared.begin(), roots.shared.end(),
-                                            [&](const auto& s) { return folder_id(s.second) == id; });
-            if (!shared)
-                add_unique(seen, targets, kTmpdirLabel, *roots.tmpdir);
-        }
-    }
+    auto protected_list = protected_folders();
+    if (roots.home)
+        protected_list.push_back({"the user's home folder", platform::path_to_utf8(*roots.home)});
+    // The shared folders first: TMPDIR is often /tmp itself, which is then listed once, by its name;
+    // TMPDIR inside one of them is walked with it.
+    CleanupTargets gathered(std::move(protected_list));
     for (const auto& [label, path] : roots.shared)
-        add_unique(seen, targets, label, path);
-    return targets;
+        gathered.add(label, platform::path_to_utf8(path), path);
+    if (roots.tmpdir)
+        gathered.add(kTmpdirLabel, "TMPDIR", *roots.tmpdir);
+    if (warnings != nullptr)
+        warnings->insert(warnings->end(), gathered.warnings().begin(), gathered.warnings().end());
+    return gathered.targets();
 }
-
-namespace {
-
-CleanupResult with_warnings(CleanupResult result, const std::vector<std::string>& warnings) {
-    result.warnings.insert(result.warnings.end(), warnings.begin(), warnings.end());
-    return result;
-}
-
-} // namespace
 
 CleanupResult run_linux_safe_cleanup(const TempRoots& roots) {
     std::vector<std::string> warnings;
     const auto targets = gather_linux_temp_targets(roots, &warnings);
     if (targets.empty())
-        return with_warnings(no_cleanup_targets(), warnings);
+        return no_cleanup_targets(warnings);
     // Gathered once, before the first removal: what the programs hold does not depend on the folder.
     const auto held = platform::scan_held_files();
     const LinuxRules rules(files::effective_owner(), &held, true, roots.ahead);
-    return with_warnings(clean_temp_targets(targets, &rules), warnings);
+    return clean_temp_targets(targets, &rules, warnings);
 }
 
 CleanupPreview preview_linux_safe_cleanup(const TempRoots& roots) {
     std::vector<std::string> warnings;
     const auto targets = gather_linux_temp_targets(roots, &warnings);
-    CleanupPreview preview = targets.empty() ? failed_preview(no_cleanup_targets()) : [&] {
-        const auto held = platform::scan_held_files();
-        const LinuxRules rules(files::effective_owner(), &held, true, roots.ahead);
-        return preview_temp_targets(targets, &rules);
-    }();
-    preview.warnings.insert(preview.warnings.end(), warnings.begin(), warnings.end());
-    return preview;
+    if (targets.empty())
+        return failed_preview(no_cleanup_targets(warnings));
+    const auto held = platform::scan_held_files();
+    const LinuxRules rules(files::effective_owner(), &held, true, roots.ahead);
+    return preview_temp_targets(targets, &rules, warnings);
 }
 
 bool is_freedesktop_thumbnail_name(std::string_view name) {

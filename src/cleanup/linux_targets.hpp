@@ -63,9 +63,9 @@ struct TempRoots {
 
 inline constexpr const char* kTmpdirLabel = "User Temp (TMPDIR)";
 
-/// The folders to clean, each once (by identity): TMPDIR when it is an absolute path to a folder that
-/// is not the home folder or one holding it, then the shared folders that exist. A refused TMPDIR
-/// is named in `warnings`.
+/// The folders to clean, each once (by identity): the shared folders that exist, then TMPDIR when it
+/// names a folder of its own. A folder the cleanup folder rule refuses (the root, the home folder in
+/// `home` or the environment, or one holding them, ...) is named in `warnings`.
 std::vector<CleanupTarget> gather_linux_temp_targets(const TempRoots& roots, std::vector<std::string>* warnings);
 
 /// The temp cleanup on Linux, and what it would do now.

@@ -9,7 +9,8 @@
 
 namespace lumivane {
 
-CleanupPreview preview_temp_targets(const std::vector<CleanupTarget>& targets, const EntryRules* rules) {
+CleanupPreview preview_temp_targets(const std::vector<CleanupTarget>& targets, const EntryRules* rules,
+                                    const std::vector<std::string>& warnings) {
     CleanupPreview preview;
     for (const auto& target : targets) {
         CleanupCounters counters;
@@ -17,16 +18,18 @@ CleanupPreview preview_temp_targets(const std::vector<CleanupTarget>& targets, c
         add_target_preview(preview, target.label, target.path, counters);
     }
     finish_preview(preview);
+    preview.warnings.insert(preview.warnings.end(), warnings.begin(), warnings.end());
     return preview;
 }
 
 CleanupPreview preview_safe_cleanup() {
     if (platform::layout() == platform::Layout::linux_desktop)
         return preview_linux_safe_cleanup(TempRoots::of_this_system());
-    const auto targets = gather_cleanup_targets();
+    const auto gathered = gather_cleanup_targets();
+    const auto targets = gathered.targets();
     if (targets.empty())
-        return failed_preview(no_cleanup_targets());
-    return preview_temp_targets(targets, nullptr);
+        return failed_preview(no_cleanup_targets(gathered.warnings()));
+    return preview_temp_targets(targets, nullptr, gathered.warnings());
 }
 
 CleanupPreview preview_thumbnail_cache_cleanup() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,10 @@ struct DirEntry {
 /// True when the error says the entry is not there (any more).
 bool is_not_found(const Error& error);
 
+/// True when the error says the entry was not the object it was expected to be (swapped or
+/// changed since it was looked at).
+bool is_changed(const Error& error);
+
 /// True when the error says the entry is in use or protected: access denied, not permitted, busy,
 /// or on a read-only file system.
 bool is_refused(const Error& error);
@@ -97,6 +102,15 @@ public:
     /// Removes the non-directory entry `name` (a link itself, never what it points to).
     std::expected<void, Error> remove_file(std::string_view name) const;
 
+    /// Removes the file `name` only if the object actually removed passes `check`, which sees that
+    /// object's metadata: a file saved under the name after the caller looked at it (by renaming a
+    /// new file over it, say) is checked itself and kept. Linux takes the entry under a private name
+    /// in this directory first and puts it back when the check fails; Windows checks the handle that
+    /// gets the delete disposition. Answers the removed file's metadata; a failed check is an error
+    /// for which `is_changed` holds.
+    std::expected<Metadata, Error> remove_file_checked(std::string_view name,
+                                                       const std::function<bool(const Metadata&)>& check) const;
+
     /// Removes the entry `name` if it is an empty directory.
     std::expected<void, Error> remove_empty_dir(std::string_view name) const;
 
@@ -120,5 +134,9 @@ std::optional<std::uint32_t> effective_owner();
 
 /// Metadata of `path`, following links.
 std::expected<Metadata, Error> stat_path(const std::filesystem::path& path);
+
+/// The absolute path of the object `path` names, every link on the way resolved (as the system
+/// itself reports it for an open handle on Windows).
+std::expected<std::filesystem::path, Error> resolve_path(const std::filesystem::path& path);
 
 } // namespace lumivane::platform::files

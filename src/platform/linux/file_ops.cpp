@@ -3,21 +3,28 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <stdio.h> // renameat2
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#include "platform/random.hpp"
 
 namespace lumivane::platform::files {
 
 namespace {
 
 constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr unsigned kWantedMetadata = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE |
+                                     STATX_MTIME | STATX_ATIME | STATX_CTIME;
 
 Error last_error() {
     return {errno, std::system_category()};
@@ -144,10 +151,32 @@ int open_child_dir(int dir_fd, const char* name) {
     return open_child_dir_with(dir_fd, name, 0);
 }
 
+// A name in a directory that no other program uses: where the walker holds a file between taking it
+// and removing it. One random part per run, a counter for each file.
+std::string private_name() {
+    static const std::string run = [] {
+        unsigned char bytes[8] = {};
+        (void)platform::fill_random(bytes);
+        std::string hex;
+        for (unsigned char b : bytes) {
+            constexpr char kDigits[] = "0123456789abcdef";
+            hex += kDigits[b >> 4];
+            hex += kDigits[b & 15];
+        }
+        return hex;
+    }();
+    static std::atomic<std::uint64_t> counter{0};
+    return ".lumivane-removing-" + run + "-" + std::to_string(counter.fetch_add(1));
+}
+
 } // namespace
 
 bool is_not_found(const Error& error) {
     return error == std::errc::no_such_file_or_directory;
+}
+
+bool is_changed(const Error& error) {
+    return error == std::error_code(ESTALE, std::system_category());
 }
 
 bool is_refused(const Error& error) {
@@ -221,9 +250,7 @@ std::expected<Metadata, Error> Directory::stat_child(std::string_view name) cons
         return std::unexpected(error_of(EINVAL));
     std::string z(name);
     struct statx stx {};
-    constexpr unsigned kWanted = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE |
-                                 STATX_MTIME | STATX_ATIME | STATX_CTIME;
-    if (::statx(m_handle.get(), z.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWanted, &stx) != 0)
+    if (::statx(m_handle.get(), z.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWantedMetadata, &stx) != 0)
         return std::unexpected(last_error());
     auto meta = metadata_of(stx);
     // A mount point is left alone: one on another device, and equally a bind mount of this one.
@@ -247,6 +274,38 @@ std::expected<void, Error> Directory::remove_file(std::string_view name) const {
     if (::unlinkat(m_handle.get(), z.c_str(), 0) != 0)
         return std::unexpected(last_error());
     return {};
+}
+
+std::expected<Metadata, Error>
+Directory::remove_file_checked(std::string_view name, const std::function<bool(const Metadata&)>& check) const {
+    if (!is_entry_name(name))
+        return std::unexpected(error_of(EINVAL));
+    const std::string z(name);
+    const std::string taken = private_name();
+    const int fd = m_handle.get();
+    // Taking the entry away under a name only we use makes what is checked what is removed: a
+    // program that saves by renaming a new file over this name from now on creates a new entry.
+    if (::renameat2(fd, z.c_str(), fd, taken.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL)
+            return std::unexpected(last_error());
+        // A file system without RENAME_NOREPLACE; the private name is ours alone all the same.
+        if (::renameat(fd, z.c_str(), fd, taken.c_str()) != 0)
+            return std::unexpected(last_error());
+    }
+    struct statx stx {};
+    const bool readable =
+        ::statx(fd, taken.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kWantedMetadata, &stx) == 0;
+    const Metadata meta = readable ? metadata_of(stx) : Metadata{};
+    const bool passed = readable && meta.kind == EntryKind::file && check(meta);
+    if (passed && ::unlinkat(fd, taken.c_str(), 0) == 0)
+        return meta;
+    const Error error = passed ? last_error() : readable ? error_of(ESTALE) : last_error();
+    // Back under its own name, but never over a file saved there meanwhile: that one is newer. Where
+    // the name is taken again the file stays under the private name, which loses nothing.
+    if (::renameat2(fd, taken.c_str(), fd, z.c_str(), RENAME_NOREPLACE) != 0 && errno == EINVAL &&
+        ::linkat(fd, taken.c_str(), fd, z.c_str(), 0) == 0)
+        ::unlinkat(fd, taken.c_str(), 0);
+    return std::unexpected(error);
 }
 
 std::expected<void, Error> Directory::remove_empty_dir(std::string_view name) const {
@@ -289,6 +348,15 @@ std::expected<Metadata, Error> stat_path(const std::filesystem::path& path) {
     if (::stat(path.c_str(), &st) != 0)
         return std::unexpected(last_error());
     return metadata_of(st);
+}
+
+std::expected<std::filesystem::path, Error> resolve_path(const std::filesystem::path& path) {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return std::unexpected(last_error());
+    std::filesystem::path result(resolved);
+    std::free(resolved);
+    return result;
 }
 
 } // namespace lumivane::platform::files

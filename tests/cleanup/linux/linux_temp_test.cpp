@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,16 @@ void make_socket(const std::filesystem::path& path) {
     std::strcpy(addr.sun_path, path.c_str());
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
     ::close(fd); // the socket file stays
+}
+
+// Sets the access time of `path` to `age` ago, keeping its modification time.
+void set_access(const std::filesystem::path& path, seconds age) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const timespec times[2] = {{now.tv_sec - age.count(), 0}, st.st_mtim};
+    ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 TEST(LinuxTemp, ProtectedNames) {
@@ -191,15 +202,6 @@ protected:
         }
     }
 
-    static void set_access(const std::filesystem::path& path, seconds age) {
-        struct stat st {};
-        ::lstat(path.c_str(), &st);
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        const timespec times[2] = {{now.tv_sec - age.count(), 0}, st.st_mtim};
-        ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    }
-
     TempRoots roots() const { return {std::nullopt, std::nullopt, {{"Scratch Temp", box / "t"}}, kAhead}; }
 
     Sandbox box;
@@ -286,9 +288,43 @@ TEST(LinuxTemp, RootCleansRootsOwnFilesOnly) {
     EXPECT_EQ(box.names("t"), std::vector<std::string>{"nobodys.txt"});
 }
 
+// Between its checks and its removal a file is taken under a private name, which gives it a new change
+// time: the removal must still go through for a file nothing touched, and a file saved over, read or
+// given away in that gap must come back under its name.
+TEST(LinuxTemp, OnlyTheCheckedFileIsRemoved) {
+    struct Case {
+        const char* what;
+        std::function<void(Sandbox&)> in_the_gap;
+        bool removed;
+        bool needs_root;
+    } cases[] = {
+        {"nothing happens", [](Sandbox&) {}, true, false},
+        {"saved over by a rename",
+         [](Sandbox& box) { std::filesystem::rename(box / "new-state", box / "t/state"); }, false, false},
+        {"read", [](Sandbox& box) { set_access(box / "t/state", seconds{0}); }, false, false},
+        {"given to another user", [](Sandbox& box) { ::lchown((box / "t/state").c_str(), 54321, 54321); }, false,
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.needs_root && ::geteuid() != 0)
+            continue;
+        Sandbox box;
+        box.file("t/state", 100, kOldNow);
+        box.file("new-state", 5, kOldNow);
+        set_removal_gap_hook([&](const files::Directory&, std::string_view name) {
+            if (name == "state")
+                c.in_the_gap(box);
+        });
+        const auto result = run_linux_safe_cleanup({std::nullopt, std::nullopt, {{"Scratch Temp", box / "t"}}, kAhead});
+        set_removal_gap_hook(nullptr);
+        EXPECT_EQ(result.deleted_files, c.removed ? 1u : 0u) << c.what;
+        EXPECT_EQ(box.names("t"), c.removed ? std::vector<std::string>{} : std::vector<std::string>{"state"}) << c.what;
+    }
+}
+
 TEST(LinuxTemp, Targets) {
     Sandbox box;
-    for (const char* d : {"tmp", "var-tmp", "home/me", "mine"})
+    for (const char* d : {"tmp/inner", "var-tmp", "home/me", "mine"})
         box.dir(d);
     box.symlink("tmp-link", box / "tmp");
     box.file("a-file", 1, kOld);
@@ -304,18 +340,20 @@ TEST(LinuxTemp, Targets) {
         std::size_t warnings;
     } cases[] = {
         {"no TMPDIR", std::nullopt, shared, both, 0},
-        {"a folder of its own first", box / "mine", shared, "User Temp (TMPDIR)=" + (box / "mine").string() + ";" + both, 0},
+        {"a folder of its own", box / "mine", shared, both + "User Temp (TMPDIR)=" + (box / "mine").string() + ";", 0},
         {"TMPDIR is /tmp: listed once, as /tmp", tmp, shared, both, 0},
         {"TMPDIR is a link to /tmp", box / "tmp-link", shared, both, 0},
+        {"TMPDIR inside /tmp: walked with it", box / "tmp/inner", shared, both, 0},
         {"TMPDIR missing", box / "missing", shared, both, 0},
         {"TMPDIR a file", box / "a-file", shared, both, 0},
-        {"TMPDIR relative", std::filesystem::path("mine"), shared, both, 0},
+        {"TMPDIR relative", std::filesystem::path("mine"), shared, both, 1},
         {"TMPDIR the home folder", home, shared, both, 1},
         {"TMPDIR holds the home folder", box / "home", shared, both, 1},
         {"TMPDIR the root", std::filesystem::path("/"), shared, both, 1},
         {"/var/tmp missing", std::nullopt, {shared[0], {"System Temp (/var/tmp)", box / "none"}},
          "System Temp (/tmp)=" + tmp.string() + ";", 0},
         {"nothing there", std::nullopt, {{"System Temp (/tmp)", box / "none"}}, "", 0},
+        {"/tmp is the home folder", std::nullopt, {{"System Temp (/tmp)", home}}, "", 1},
     };
     for (const auto& c : cases) {
         std::vector<std::string> warnings;
@@ -330,8 +368,8 @@ TEST(LinuxTemp, Targets) {
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.summary, "No cleanup targets were found on this system");
     EXPECT_EQ(refused.warnings, (std::vector<std::string>{"LumiVane could not find any temp folders to clean",
-                                                           "TMPDIR names " + home.string() +
-                                                               ", which holds your home folder; it was left alone"}));
+                                                           "TMPDIR was skipped: \"" + home.string() +
+                                                               "\" is the user's home folder"}));
     EXPECT_TRUE(box.exists("home/me"));
 }
 

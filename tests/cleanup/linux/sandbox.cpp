@@ -110,6 +110,11 @@ void Sandbox::make_read_only(std::string_view relative) {
         throw std::system_error(errno, std::system_category(), "chmod");
 }
 
+void Sandbox::replace(std::string_view from, std::string_view to) {
+    if (::rename((m_root / from).c_str(), (m_root / to).c_str()) != 0)
+        throw std::system_error(errno, std::system_category(), "rename");
+}
+
 void Sandbox::age(std::string_view relative, seconds age_ago) {
     set_time(AT_FDCWD, (m_root / relative).c_str(), age_ago);
 }
@@ -153,9 +158,16 @@ ScopedFolderEnv::ScopedFolderEnv(const std::map<std::string, std::string>& value
         else
             ::setenv(name, it->second.c_str(), 1);
     }
-    for (const auto& [name, value] : values)
-        if (!m_saved.contains(name))
+    // The variables that name the folders no cleanup may take, set only when given.
+    for (const auto& [name, value] : values) {
+        if (m_saved.contains(name))
+            continue;
+        if (name != "HOME" && name != "USERPROFILE" && name != "SystemRoot")
             throw std::logic_error("not a folder variable: " + name);
+        const char* old = std::getenv(name.c_str());
+        m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
 }
 
 ScopedFolderEnv::~ScopedFolderEnv() {
