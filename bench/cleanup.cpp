@@ -1,8 +1,9 @@
 // Times `run_safe_cleanup` through the command table in the Windows layout, with TEMP naming a tree
 // of 100,000 small old files in 1,000 folders, and the Linux temp cleanup on the same tree (its roots
 // named here, never the machine's /tmp or /var/tmp), beside `find DIR -mindepth 1 -mmin +10 -delete`
-// on an identical tree, in the same run; and the scan of what the running programs hold alone. The trees live in a fresh folder on tmpfs (/dev/shm, or LUMIVANE_BENCH_DIR when set)
-// so that the disk does not set the pace; building them is not timed.
+// on an identical tree, in the same run; and the scan of what the running programs hold alone. The trees live
+// in a fresh folder on tmpfs (/dev/shm, or LUMIVANE_BENCH_DIR when set) so that the disk does not set the
+// pace; building them is not timed.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -132,7 +133,8 @@ void BM_RunLinuxSafeCleanup(benchmark::State& state) {
     const std::string tree = g_base + "/linux";
     // The tree was made just now, so its change times are new whatever its other times say: the age
     // test looks from three hours later.
-    const lumivane::TempRoots roots{std::nullopt, std::nullopt, {{"Bench Temp", tree}}, std::chrono::hours(3)};
+    const lumivane::TempRoots roots{
+        std::nullopt, std::nullopt, {{"Bench Temp", tree}}, std::chrono::hours(3)};
     for (auto _ : state) {
         if (!fresh_tree(state, tree))
             break;

@@ -86,8 +86,8 @@ bool remove_if_old(const platform::files::Directory& parent, std::string_view na
                !rules->keep(name, taken);
     });
     if (!removed) {
-        skip(counters, platform::files::is_changed(removed.error()) ? SkipReason::other
-                                                                    : reason_of(removed.error()));
+        skip(counters,
+             platform::files::is_changed(removed.error()) ? SkipReason::other : reason_of(removed.error()));
         return false;
     }
     count_removed(counters, *removed);
@@ -251,7 +251,8 @@ void clean_directory(const std::filesystem::path& path, CleanupCounters& counter
 }
 
 void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing,
-                   CleanupCounters& counters, std::size_t max_open_dirs, WalkMode mode, const EntryRules* rules) {
+                   CleanupCounters& counters, std::size_t max_open_dirs, WalkMode mode,
+                   const EntryRules* rules) {
     // An explicit stack rather than recursion: a hostile tree may be any number of levels deep.
     DirectoryStack stack(std::move(dir), std::move(listing), max_open_dirs);
     while (true) {

@@ -57,7 +57,8 @@ std::optional<SkipReason> LinuxRules::keep(std::string_view name, const files::M
     return std::nullopt;
 }
 
-bool LinuxRules::old_enough(const files::Metadata& metadata, std::chrono::system_clock::time_point now) const {
+bool LinuxRules::old_enough(const files::Metadata& metadata,
+                            std::chrono::system_clock::time_point now) const {
     const auto newest = std::max({metadata.modified, metadata.accessed, metadata.status_changed});
     return newest <= now + m_ahead - kMinimumAge;
 }
@@ -77,7 +78,8 @@ TempRoots TempRoots::of_this_system() {
     return roots;
 }
 
-std::vector<CleanupTarget> gather_linux_temp_targets(const TempRoots& roots, std::vector<std::string>* warnings) {
+std::vector<CleanupTarget> gather_linux_temp_targets(const TempRoots& roots,
+                                                     std::vector<std::string>* warnings) {
     auto protected_list = protected_folders();
     if (roots.home)
         protected_list.push_back({"the user's home folder", platform::path_to_utf8(*roots.home)});
@@ -126,7 +128,8 @@ ThumbnailRoots ThumbnailRoots::of_this_system() {
     return {absolute_from("XDG_CACHE_HOME"), absolute_from("HOME"), std::chrono::seconds{0}};
 }
 
-std::expected<std::vector<CleanupTarget>, CleanupResult> linux_thumbnail_folders(const ThumbnailRoots& roots) {
+std::expected<std::vector<CleanupTarget>, CleanupResult>
+linux_thumbnail_folders(const ThumbnailRoots& roots) {
     if (!roots.cache_home && !roots.home)
         return std::unexpected(
             failed_cleanup("Thumbnail cache path was not found", "HOME is not available on this system"));

@@ -66,7 +66,8 @@ inline constexpr const char* kTmpdirLabel = "User Temp (TMPDIR)";
 /// The folders to clean, each once (by identity): the shared folders that exist, then TMPDIR when it
 /// names a folder of its own. A folder the cleanup folder rule refuses (the root, the home folder in
 /// `home` or the environment, or one holding them, ...) is named in `warnings`.
-std::vector<CleanupTarget> gather_linux_temp_targets(const TempRoots& roots, std::vector<std::string>* warnings);
+std::vector<CleanupTarget> gather_linux_temp_targets(const TempRoots& roots,
+                                                     std::vector<std::string>* warnings);
 
 /// The temp cleanup on Linux, and what it would do now.
 CleanupResult run_linux_safe_cleanup(const TempRoots& roots);

@@ -6,8 +6,8 @@
 
 #include "cleanup/cleanup_result.hpp"
 #include "cleanup/deletion_walker.hpp"
-#include "platform/environment.hpp"
 #include "cleanup/linux_targets.hpp"
+#include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
 #include "platform/layout.hpp"
 #include "platform/paths.hpp"
@@ -49,7 +49,8 @@ void CleanupTargets::add(std::string label, std::string_view variable, const std
             return;
     }
     auto resolved = platform::files::resolve_path(path);
-    m_taken.push_back({{std::move(label), path}, metadata->id, resolved ? platform::path_to_utf8(*resolved) : ""});
+    m_taken.push_back(
+        {{std::move(label), path}, metadata->id, resolved ? platform::path_to_utf8(*resolved) : ""});
 }
 
 std::vector<CleanupTarget> CleanupTargets::targets() const {
@@ -64,7 +65,8 @@ std::vector<CleanupTarget> CleanupTargets::targets() const {
                 const auto outer_path = normalise_path(outer.resolved, style);
                 return &outer != &inner && outer_path && outer_path->root == inner_path->root &&
                        outer_path->parts.size() < inner_path->parts.size() &&
-                       std::equal(outer_path->parts.begin(), outer_path->parts.end(), inner_path->parts.begin());
+                       std::equal(outer_path->parts.begin(), outer_path->parts.end(),
+                                  inner_path->parts.begin());
             });
         if (!nested)
             targets.push_back(inner.target);

@@ -47,8 +47,8 @@ std::expected<std::filesystem::path, CleanupResult> thumbnail_cache_folder() {
                                               "LOCALAPPDATA is not available on this system"));
     auto folder = platform::path_from_utf8(*local) / "Microsoft" / "Windows" / "Explorer";
     const auto protected_list = protected_folders();
-    auto refused = refuse_cleanup_folder(platform::path_to_utf8(folder), protected_list,
-                                         platform::host_path_style());
+    auto refused =
+        refuse_cleanup_folder(platform::path_to_utf8(folder), protected_list, platform::host_path_style());
     if (!refused)
         refused = check_cleanup_folder(folder, protected_list);
     if (refused) {

@@ -108,8 +108,8 @@ public:
     /// in this directory first and puts it back when the check fails; Windows checks the handle that
     /// gets the delete disposition. Answers the removed file's metadata; a failed check is an error
     /// for which `is_changed` holds.
-    std::expected<Metadata, Error> remove_file_checked(std::string_view name,
-                                                       const std::function<bool(const Metadata&)>& check) const;
+    std::expected<Metadata, Error>
+    remove_file_checked(std::string_view name, const std::function<bool(const Metadata&)>& check) const;
 
     /// Removes the entry `name` if it is an empty directory.
     std::expected<void, Error> remove_empty_dir(std::string_view name) const;

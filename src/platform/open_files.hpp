@@ -33,7 +33,9 @@ struct HeldFiles {
     /// Processes whose descriptors could not be read (other users', when we are not root).
     std::size_t unreadable_processes = 0;
 
-    bool is_open(const files::FileId& id) const { return open.contains(id) || mapped_inodes.contains(id.inode); }
+    bool is_open(const files::FileId& id) const {
+        return open.contains(id) || mapped_inodes.contains(id.inode);
+    }
     bool is_locked(const files::FileId& id) const { return locked.contains(id); }
 };
 

@@ -23,8 +23,8 @@ namespace lumivane::platform::files {
 namespace {
 
 constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-constexpr unsigned kWantedMetadata = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE |
-                                     STATX_MTIME | STATX_ATIME | STATX_CTIME;
+constexpr unsigned kWantedMetadata = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO |
+                                     STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_CTIME;
 
 Error last_error() {
     return {errno, std::system_category()};
@@ -277,7 +277,8 @@ std::expected<void, Error> Directory::remove_file(std::string_view name) const {
 }
 
 std::expected<Metadata, Error>
-Directory::remove_file_checked(std::string_view name, const std::function<bool(const Metadata&)>& check) const {
+Directory::remove_file_checked(std::string_view name,
+                               const std::function<bool(const Metadata&)>& check) const {
     if (!is_entry_name(name))
         return std::unexpected(error_of(EINVAL));
     const std::string z(name);

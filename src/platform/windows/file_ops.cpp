@@ -380,7 +380,8 @@ std::expected<void, Error> Directory::remove_file(std::string_view name) const {
 }
 
 std::expected<Metadata, Error>
-Directory::remove_file_checked(std::string_view name, const std::function<bool(const Metadata&)>& check) const {
+Directory::remove_file_checked(std::string_view name,
+                               const std::function<bool(const Metadata&)>& check) const {
     // The times and identity are read on the very handle that gets the delete disposition, so the
     // file checked is the file removed, whatever was renamed over the name before it was opened.
     auto removal = open_for_removal(m_handle.get(), name, FILE_NON_DIRECTORY_FILE);

@@ -84,10 +84,13 @@ std::string starts_in_private_tmp() {
     std::string seen;
     // TEMP=/tmp as a shell might set it, with the Windows layout chosen: only TEMP is walked, by the
     // Windows rules (last-write time alone).
-    const std::vector<std::string> windows_env = {"LUMIVANE_LAYOUT=windows", "TEMP=/tmp/standin", "HOME=/root"};
+    const std::vector<std::string> windows_env = {"LUMIVANE_LAYOUT=windows", "TEMP=/tmp/standin",
+                                                  "HOME=/root"};
     const std::string windows = run({program(), "invoke", "run_safe_cleanup"}, windows_env);
-    seen += windows.find("\"deleted_files\":1,") != std::string::npos ? "windows layout: removed one\n" : windows;
-    seen += windows.find("\"path\":\"/tmp/standin\"") != std::string::npos ? "windows layout: walked TEMP\n" : "";
+    seen +=
+        windows.find("\"deleted_files\":1,") != std::string::npos ? "windows layout: removed one\n" : windows;
+    seen +=
+        windows.find("\"path\":\"/tmp/standin\"") != std::string::npos ? "windows layout: walked TEMP\n" : "";
     seen += exists("/tmp/standin/old.tmp") ? "windows layout: kept TEMP's old file\n" : "";
     seen += exists("/tmp/marker") && exists("/var/tmp/marker") ? "windows layout: /tmp untouched\n" : "";
 
@@ -97,12 +100,14 @@ std::string starts_in_private_tmp() {
     const std::vector<std::string> linux_env = {"TEMP=/tmp/standin", "HOME=/root"};
     const std::string preview = run({program(), "invoke", "preview_safe_cleanup"}, linux_env);
     seen += preview.find(R"x("label":"System Temp (/tmp)","path":"/tmp")x") != std::string::npos &&
-                    preview.find(R"x("label":"System Temp (/var/tmp)","path":"/var/tmp")x") != std::string::npos &&
+                    preview.find(R"x("label":"System Temp (/var/tmp)","path":"/var/tmp")x") !=
+                        std::string::npos &&
                     preview.find("User Temp\"") == std::string::npos
                 ? "plain start: /tmp and /var/tmp, not TEMP\n"
                 : preview;
     seen += preview.find(R"("files":0,"dirs":0,"bytes":0,"skipped_entries":4,)"
-                         R"("skipped_because":{"too_recent":4,"in_use":0,"link":0,"other":0})") != std::string::npos
+                         R"("skipped_because":{"too_recent":4,"in_use":0,"link":0,"other":0})") !=
+                    std::string::npos
                 ? "plain start: four too recent\n"
                 : preview;
     run({program(), "invoke", "run_safe_cleanup"}, linux_env);

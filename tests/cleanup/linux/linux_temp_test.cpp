@@ -27,7 +27,7 @@ namespace {
 // A file's change time is always "now" when a test makes it, so the cleanups under test look from an
 // hour later; an entry is then old unless it is dated into that hour.
 constexpr seconds kAhead{3600};
-constexpr seconds kOldNow{0};                        // made now: an hour old when looked at
+constexpr seconds kOldNow{0};                           // made now: an hour old when looked at
 constexpr seconds kYoungThen = -(kAhead - seconds{60}); // a minute old when looked at
 
 std::string describe(const CleanupResult& r) {
@@ -37,10 +37,10 @@ std::string describe(const CleanupResult& r) {
 
 std::string describe(const CleanupPreview& p) {
     const auto& why = p.skipped_because;
-    return std::to_string(p.files) + " files, " + std::to_string(p.dirs) + " dirs, " + std::to_string(p.bytes) +
-           " bytes, " + std::to_string(p.skipped_entries) + " skipped (" + std::to_string(why.too_recent) +
-           " recent, " + std::to_string(why.in_use) + " in use, " + std::to_string(why.link) + " links, " +
-           std::to_string(why.other) + " other)";
+    return std::to_string(p.files) + " files, " + std::to_string(p.dirs) + " dirs, " +
+           std::to_string(p.bytes) + " bytes, " + std::to_string(p.skipped_entries) + " skipped (" +
+           std::to_string(why.too_recent) + " recent, " + std::to_string(why.in_use) + " in use, " +
+           std::to_string(why.link) + " links, " + std::to_string(why.other) + " other)";
 }
 
 // A user id that no account has: owning a file by it makes the file someone else's.
@@ -132,7 +132,13 @@ TEST(LinuxTemp, KeepRules) {
         {"owner unknown", "a.tmp", {7, 9}, std::nullopt, false, SkipReason::other, SkipReason::other},
         {"sticky", "a.tmp", {7, 9}, 1000, true, SkipReason::other, SkipReason::other},
         {"the session's sockets", ".X11-unix", {7, 9}, 1000, false, SkipReason::other, std::nullopt},
-        {"systemd's private folder", "systemd-private-x", {7, 9}, 1000, false, SkipReason::other, std::nullopt},
+        {"systemd's private folder",
+         "systemd-private-x",
+         {7, 9},
+         1000,
+         false,
+         SkipReason::other,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         files::Metadata m;
@@ -225,13 +231,15 @@ TEST_F(LinuxTempTree, KeepsEachKindWithItsReasonAndRemovesTheRest) {
     EXPECT_EQ(preview.targets[0].label, "Scratch Temp");
 
     const CleanupResult result = run_linux_safe_cleanup(roots());
-    EXPECT_EQ(describe(result), std::string("1 files, 1 dirs, 1000 bytes, ") + (root ? "18" : "15") + " skipped");
+    EXPECT_EQ(describe(result),
+              std::string("1 files, 1 dirs, 1000 bytes, ") + (root ? "18" : "15") + " skipped");
     EXPECT_EQ(result.warnings,
-              std::vector<std::string>{"Some files were skipped because they were in use, protected, or too recent"});
-    for (const char* kept : {"t/young.txt", "t/read-lately.txt", "t/sticky.txt", "t/agent.sock", "t/pipe", "t/link",
-                             "t/systemd-private-abc-colord.service-x/tmp/state", "t/.X11-unix/X99", "t/.X99-lock",
-                             "t/.ICE-unix", "t/.font-unix", "t/open.txt", "t/mapped.bin", "t/work/old-in-cwd.txt",
-                             "t/locked/old-in-locked.txt"})
+              std::vector<std::string>{
+                  "Some files were skipped because they were in use, protected, or too recent"});
+    for (const char* kept : {"t/young.txt", "t/read-lately.txt", "t/sticky.txt", "t/agent.sock", "t/pipe",
+                             "t/link", "t/systemd-private-abc-colord.service-x/tmp/state", "t/.X11-unix/X99",
+                             "t/.X99-lock", "t/.ICE-unix", "t/.font-unix", "t/open.txt", "t/mapped.bin",
+                             "t/work/old-in-cwd.txt", "t/locked/old-in-locked.txt"})
         EXPECT_TRUE(box.exists(kept)) << kept;
     if (root) {
         for (const char* kept : {"t/theirs.txt", "t/their-folder/ours-inside.txt", "t/null-device"})
@@ -269,7 +277,8 @@ TEST(LinuxTemp, ALockHeldByAProcessWeCannotSeeIntoKeepsItsFolder) {
         const bool only_from_locks = !held.is_open(files::stat_path(box / "u/locked")->id);
         const std::string previewed = describe(preview_linux_safe_cleanup(roots));
         const std::string cleaned = describe(run_linux_safe_cleanup(roots));
-        return std::string(only_from_locks ? "" : "(its descriptors were readable) ") + previewed + " / " + cleaned;
+        return std::string(only_from_locks ? "" : "(its descriptors were readable) ") + previewed + " / " +
+               cleaned;
     });
     EXPECT_EQ(seen, "1 files, 0 dirs, 20 bytes, 1 skipped (0 recent, 1 in use, 0 links, 0 other) / "
                     "1 files, 0 dirs, 20 bytes, 1 skipped");
@@ -302,8 +311,8 @@ TEST(LinuxTemp, OnlyTheCheckedFileIsRemoved) {
         {"saved over by a rename",
          [](Sandbox& box) { std::filesystem::rename(box / "new-state", box / "t/state"); }, false, false},
         {"read", [](Sandbox& box) { set_access(box / "t/state", seconds{0}); }, false, false},
-        {"given to another user", [](Sandbox& box) { ::lchown((box / "t/state").c_str(), 54321, 54321); }, false,
-         true},
+        {"given to another user", [](Sandbox& box) { ::lchown((box / "t/state").c_str(), 54321, 54321); },
+         false, true},
     };
     for (const auto& c : cases) {
         if (c.needs_root && ::geteuid() != 0)
@@ -315,10 +324,12 @@ TEST(LinuxTemp, OnlyTheCheckedFileIsRemoved) {
             if (name == "state")
                 c.in_the_gap(box);
         });
-        const auto result = run_linux_safe_cleanup({std::nullopt, std::nullopt, {{"Scratch Temp", box / "t"}}, kAhead});
+        const auto result =
+            run_linux_safe_cleanup({std::nullopt, std::nullopt, {{"Scratch Temp", box / "t"}}, kAhead});
         set_removal_gap_hook(nullptr);
         EXPECT_EQ(result.deleted_files, c.removed ? 1u : 0u) << c.what;
-        EXPECT_EQ(box.names("t"), c.removed ? std::vector<std::string>{} : std::vector<std::string>{"state"}) << c.what;
+        EXPECT_EQ(box.names("t"), c.removed ? std::vector<std::string>{} : std::vector<std::string>{"state"})
+            << c.what;
     }
 }
 
@@ -329,9 +340,10 @@ TEST(LinuxTemp, Targets) {
     box.symlink("tmp-link", box / "tmp");
     box.file("a-file", 1, kOld);
     const auto tmp = box / "tmp", var = box / "var-tmp", home = box / "home/me";
-    const std::vector<std::pair<std::string, std::filesystem::path>> shared = {{"System Temp (/tmp)", tmp},
-                                                                                {"System Temp (/var/tmp)", var}};
-    const std::string both = "System Temp (/tmp)=" + tmp.string() + ";System Temp (/var/tmp)=" + var.string() + ";";
+    const std::vector<std::pair<std::string, std::filesystem::path>> shared = {
+        {"System Temp (/tmp)", tmp}, {"System Temp (/var/tmp)", var}};
+    const std::string both =
+        "System Temp (/tmp)=" + tmp.string() + ";System Temp (/var/tmp)=" + var.string() + ";";
     struct Case {
         const char* what;
         std::optional<std::filesystem::path> tmpdir;
@@ -340,7 +352,8 @@ TEST(LinuxTemp, Targets) {
         std::size_t warnings;
     } cases[] = {
         {"no TMPDIR", std::nullopt, shared, both, 0},
-        {"a folder of its own", box / "mine", shared, both + "User Temp (TMPDIR)=" + (box / "mine").string() + ";", 0},
+        {"a folder of its own", box / "mine", shared,
+         both + "User Temp (TMPDIR)=" + (box / "mine").string() + ";", 0},
         {"TMPDIR is /tmp: listed once, as /tmp", tmp, shared, both, 0},
         {"TMPDIR is a link to /tmp", box / "tmp-link", shared, both, 0},
         {"TMPDIR inside /tmp: walked with it", box / "tmp/inner", shared, both, 0},
@@ -350,8 +363,11 @@ TEST(LinuxTemp, Targets) {
         {"TMPDIR the home folder", home, shared, both, 1},
         {"TMPDIR holds the home folder", box / "home", shared, both, 1},
         {"TMPDIR the root", std::filesystem::path("/"), shared, both, 1},
-        {"/var/tmp missing", std::nullopt, {shared[0], {"System Temp (/var/tmp)", box / "none"}},
-         "System Temp (/tmp)=" + tmp.string() + ";", 0},
+        {"/var/tmp missing",
+         std::nullopt,
+         {shared[0], {"System Temp (/var/tmp)", box / "none"}},
+         "System Temp (/tmp)=" + tmp.string() + ";",
+         0},
         {"nothing there", std::nullopt, {{"System Temp (/tmp)", box / "none"}}, "", 0},
         {"/tmp is the home folder", std::nullopt, {{"System Temp (/tmp)", home}}, "", 1},
     };
@@ -368,8 +384,8 @@ TEST(LinuxTemp, Targets) {
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.summary, "No cleanup targets were found on this system");
     EXPECT_EQ(refused.warnings, (std::vector<std::string>{"LumiVane could not find any temp folders to clean",
-                                                           "TMPDIR was skipped: \"" + home.string() +
-                                                               "\" is the user's home folder"}));
+                                                          "TMPDIR was skipped: \"" + home.string() +
+                                                              "\" is the user's home folder"}));
     EXPECT_TRUE(box.exists("home/me"));
 }
 

@@ -80,7 +80,8 @@ class ThumbnailCache : public ::testing::Test {
 protected:
     void thumb(const std::string& relative, seconds age = kOldNow) {
         box.file(relative, 0, age);
-        std::ofstream(box / relative, std::ios::binary | std::ios::trunc) << thumbnail_png("file:///home/me/" + relative);
+        std::ofstream(box / relative, std::ios::binary | std::ios::trunc)
+            << thumbnail_png("file:///home/me/" + relative);
         box.age(relative, age);
     }
     Sandbox box;
@@ -89,25 +90,27 @@ protected:
 TEST(LinuxThumbnails, NameRule) {
     EXPECT_TRUE(is_freedesktop_thumbnail_name("0123456789abcdef0123456789abcdef.png"));
     EXPECT_TRUE(is_freedesktop_thumbnail_name(md5_name(7)));
-    for (const std::string& name : {md5_name(0xabcdef, true), std::string(31, 'a') + ".png", std::string(33, 'a') + ".png",
-                                   md5_name(7) + ".tmp", std::string(32, 'a') + ".PNG", std::string(32, 'a') + ".jpg",
-                                   "g" + std::string(31, 'a') + ".png", std::string(32, 'a'), std::string(".png"),
-                                   std::string(32, 'a') + "-png", std::string()})
+    for (const std::string& name :
+         {md5_name(0xabcdef, true), std::string(31, 'a') + ".png", std::string(33, 'a') + ".png",
+          md5_name(7) + ".tmp", std::string(32, 'a') + ".PNG", std::string(32, 'a') + ".jpg",
+          "g" + std::string(31, 'a') + ".png", std::string(32, 'a'), std::string(".png"),
+          std::string(32, 'a') + "-png", std::string()})
         EXPECT_FALSE(is_freedesktop_thumbnail_name(name)) << name;
 }
 
 TEST_F(ThumbnailCache, RemovesOldThumbnailsOnlyAndKeepsLookAlikesFoldersAndLinks) {
     const bool root = ::geteuid() == 0;
     const std::string n = "xdg/thumbnails/normal/";
-    thumb(n + md5_name(1));                   // goes
-    thumb(n + md5_name(2), kYoungThen);       // too recent
-    for (const std::string& look_alike : {md5_name(0xabcdef, true), std::string(31, 'a') + ".png", std::string(33, 'a') + ".png",
-                                          md5_name(3) + ".tmp", std::string(32, 'a') + ".PNG", std::string(32, 'b') + ".jpg"})
+    thumb(n + md5_name(1));             // goes
+    thumb(n + md5_name(2), kYoungThen); // too recent
+    for (const std::string& look_alike :
+         {md5_name(0xabcdef, true), std::string(31, 'a') + ".png", std::string(33, 'a') + ".png",
+          md5_name(3) + ".tmp", std::string(32, 'a') + ".PNG", std::string(32, 'b') + ".jpg"})
         thumb(n + look_alike);
     thumb(n + md5_name(4) + "/" + md5_name(5)); // a folder named as a thumbnail, and what it holds
     thumb("outside/" + md5_name(6));
     box.symlink(n + md5_name(6), box / "outside" / md5_name(6));
-    thumb(n + "sub/" + md5_name(7));           // not directly in the size folder
+    thumb(n + "sub/" + md5_name(7)); // not directly in the size folder
     thumb("xdg/thumbnails/large/" + md5_name(8));
     thumb("xdg/thumbnails/x-large/" + md5_name(9));
     thumb("xdg/thumbnails/xx-large/" + md5_name(10));
@@ -124,13 +127,12 @@ TEST_F(ThumbnailCache, RemovesOldThumbnailsOnlyAndKeepsLookAlikesFoldersAndLinks
         thumb(n + md5_name(18)); // someone else's
         ::lchown((box / n / md5_name(18)).c_str(), 54321, 54321);
     }
-    const std::vector<std::string> gone = {
-        n + md5_name(1),
-        "xdg/thumbnails/large/" + md5_name(8),
-        "xdg/thumbnails/x-large/" + md5_name(9),
-        "xdg/thumbnails/xx-large/" + md5_name(10),
-        "xdg/thumbnails/fail/gnome-thumbnail-factory/" + md5_name(11),
-        "home/.thumbnails/normal/" + md5_name(16)};
+    const std::vector<std::string> gone = {n + md5_name(1),
+                                           "xdg/thumbnails/large/" + md5_name(8),
+                                           "xdg/thumbnails/x-large/" + md5_name(9),
+                                           "xdg/thumbnails/xx-large/" + md5_name(10),
+                                           "xdg/thumbnails/fail/gnome-thumbnail-factory/" + md5_name(11),
+                                           "home/.thumbnails/normal/" + md5_name(16)};
     std::uint64_t gone_bytes = 0;
     for (const auto& path : gone)
         gone_bytes += std::filesystem::file_size(box / path);
@@ -154,15 +156,17 @@ TEST_F(ThumbnailCache, RemovesOldThumbnailsOnlyAndKeepsLookAlikesFoldersAndLinks
     EXPECT_EQ(result.skipped_entries, root ? 2u : 1u);
     EXPECT_EQ(result.summary, "Thumbnail cache cleanup finished: removed 6 files, freed 0.0 MB");
     EXPECT_EQ(result.warnings,
-              std::vector<std::string>{"Some thumbnails were skipped because they were too recent or belong to another user"});
+              std::vector<std::string>{
+                  "Some thumbnails were skipped because they were too recent or belong to another user"});
 
     for (const auto& path : gone)
         EXPECT_FALSE(box.exists(path)) << path;
     for (const std::string& kept :
          {n + md5_name(2), n + md5_name(0xabcdef, true), n + md5_name(4) + "/" + md5_name(5), n + md5_name(6),
           "outside/" + md5_name(6), n + "sub/" + md5_name(7), "xdg/thumbnails/fail/" + md5_name(12),
-          "outside-dir/" + md5_name(13), "xdg/thumbnails/" + md5_name(14), "xdg/thumbnails/other-size/" + md5_name(15),
-          "outside-large/" + md5_name(17), std::string("xdg/thumbnails/fail/gnome-thumbnail-factory")})
+          "outside-dir/" + md5_name(13), "xdg/thumbnails/" + md5_name(14),
+          "xdg/thumbnails/other-size/" + md5_name(15), "outside-large/" + md5_name(17),
+          std::string("xdg/thumbnails/fail/gnome-thumbnail-factory")})
         EXPECT_TRUE(box.exists(kept)) << kept;
     EXPECT_EQ(box.names(n).size(), root ? 11u : 10u) << "look-alikes, folders and links all stay";
 }
@@ -183,7 +187,8 @@ TEST_F(ThumbnailCache, Folders) {
         return out;
     };
     const std::string s = box.root().string();
-    EXPECT_EQ(describe({std::nullopt, box / "home", kAhead}), "Thumbnail Cache=" + s + "/home/.cache/thumbnails;");
+    EXPECT_EQ(describe({std::nullopt, box / "home", kAhead}),
+              "Thumbnail Cache=" + s + "/home/.cache/thumbnails;");
     EXPECT_EQ(describe({box / "xdg", box / "home", kAhead}), "Thumbnail Cache=" + s + "/xdg/thumbnails;");
     EXPECT_EQ(describe({box / "home/.cache", box / "linked-home", kAhead}),
               "Thumbnail Cache=" + s + "/home/.cache/thumbnails;")
