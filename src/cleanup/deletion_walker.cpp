@@ -1,5 +1,6 @@
 #include "cleanup/deletion_walker.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -23,9 +24,10 @@ std::function<void(const platform::files::Directory&, std::string_view)> g_remov
 void count_removed(CleanupCounters& counters,
                    const std::expected<platform::files::Metadata, platform::files::Error>& metadata) {
     ++counters.deleted_files;
-    // Data that another hard link still names stays on the disk.
+    // Data that another hard link still names stays on the disk; a sparse or compressed file frees
+    // only what it takes there.
     if (metadata && metadata->links <= 1)
-        counters.freed_bytes += metadata->size;
+        counters.freed_bytes += std::min(metadata->size, metadata->allocated);
 }
 
 // The age test, by the cleanup's rules when it has any. Under rules, what could not be read stays.

@@ -42,6 +42,8 @@ struct Metadata {
     EntryKind kind = EntryKind::unknown;
     FileId id;
     std::uint64_t size = 0;
+    /// Bytes the file takes on the disk (fewer than `size` for a sparse or compressed file).
+    std::uint64_t allocated = 0;
     /// Names the object has (hard links); while another one remains, removing this name frees nothing.
     std::uint64_t links = 1;
     /// Last-write time; times beyond what the clock can hold are clamped to its ends.

@@ -14,12 +14,9 @@ TEST(CleanupFolderRule, RootsRelativePathsAndProtectedFolders) {
         {"the Windows folder", "/srv/win/Windows"},
     };
     const std::vector<ProtectedFolder> windows_protected = {
-        {"the user's profile folder", "C:\\Users\\Ann"},
-        {"APPDATA", "C:\\Users\\Ann\\AppData\\Roaming"},
-        {"LOCALAPPDATA", "C:/Users/Ann/AppData/Local/"},
-        {"the Windows folder", "C:\\WINDOWS"},
-        {"PROGRAMDATA", "\\\\?\\C:\\ProgramData"},
-        {"a folder whose name is not absolute", "Temp"},
+        {"the user's profile folder", "C:\\Users\\Ann"}, {"APPDATA", "C:\\Users\\Ann\\AppData\\Roaming"},
+        {"LOCALAPPDATA", "C:/Users/Ann/AppData/Local/"}, {"the Windows folder", "C:\\WINDOWS"},
+        {"PROGRAMDATA", "\\\\?\\C:\\ProgramData"},       {"a folder whose name is not absolute", "Temp"},
     };
     struct Case {
         PathStyle style;
@@ -100,8 +97,9 @@ TEST(CleanupFolderRule, NormalFormsOfOneFolderAreEqual) {
     ASSERT_TRUE(a);
     EXPECT_EQ(a->root, "c:");
     EXPECT_EQ(a->parts, (std::vector<std::string>{"users", "ann", "appdata", "local", "temp"}));
-    for (const char* other : {"c:/users/ann/appdata/local/temp", "C:\\Users\\Ann\\AppData\\Local\\Temp\\",
-                              "\\\\?\\C:\\Users\\Ann\\AppData\\Local\\Temp", "C:\\Users\\Ann\\x\\..\\AppData\\Local\\.\\Temp"})
+    for (const char* other :
+         {"c:/users/ann/appdata/local/temp", "C:\\Users\\Ann\\AppData\\Local\\Temp\\",
+          "\\\\?\\C:\\Users\\Ann\\AppData\\Local\\Temp", "C:\\Users\\Ann\\x\\..\\AppData\\Local\\.\\Temp"})
         EXPECT_EQ(normalise_path(other, PathStyle::windows), a) << other;
     // Full Unicode case folding, as for every case-insensitive comparison here.
     EXPECT_EQ(normalise_path("C:\\ÜBER", PathStyle::windows), normalise_path("c:\\über", PathStyle::windows));

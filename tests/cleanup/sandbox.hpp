@@ -6,6 +6,7 @@
 // sandbox makes no links at all: the members marked "Linux" exist only there.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,6 +40,8 @@ public:
     /// A file of `size` bytes, last written `age` ago (a negative age lies in the future). Missing
     /// parent folders are created.
     void file(std::string_view relative, std::size_t size, seconds age);
+    /// A sparse file of `size` bytes whose first `written` bytes alone hold data, last written `age` ago.
+    void sparse_file(std::string_view relative, std::uint64_t size, std::size_t written, seconds age);
     void dir(std::string_view relative);
     /// Linux: a symbolic link.
     void symlink(std::string_view relative, const std::filesystem::path& target);

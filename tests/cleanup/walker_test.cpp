@@ -112,6 +112,31 @@ TEST(DeletionWalker, DataThatAnotherHardLinkKeepsIsNotCountedAsFreed) {
     EXPECT_TRUE(box.exists("outside"));
 }
 
+TEST(DeletionWalker, ASparseFileFreesWhatItTakesOnTheDisk) {
+    Sandbox box;
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    box.sparse_file("t/empty-100g", 100 * kGiB, 0, kOld);
+    box.sparse_file("t/some-data-1g", kGiB, 4096, kOld);
+    box.file("t/plain", 3000, kOld);
+    // What each takes, as the system reports it: far less than the sizes for the sparse two.
+    auto dir = platform::files::Directory::open(box / "t");
+    ASSERT_TRUE(dir);
+    std::uint64_t taken = 0;
+    for (const char* name : {"empty-100g", "some-data-1g"}) {
+        auto meta = dir->stat_child(name);
+        ASSERT_TRUE(meta) << name;
+        ASSERT_LT(meta->allocated, 64ull << 20) << name << ": the file system made it whole";
+        taken += meta->allocated;
+    }
+    for (WalkMode mode : {WalkMode::preview, WalkMode::remove}) {
+        CleanupCounters counters;
+        clean_directory(box / "t", counters, mode);
+        EXPECT_EQ(describe(counters),
+                  "3 files, 0 dirs, 0 skipped, " + std::to_string(taken + 3000) + " bytes");
+    }
+    EXPECT_EQ(box.names("t"), Names{});
+}
+
 TEST(DeletionWalker, EntriesThatChangeBetweenListingAndUse) {
     Sandbox box;
     box.file("t/gone-file", 5, kOld);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -153,6 +154,13 @@ std::expected<Metadata, Error> metadata_of(HANDLE handle) {
         if (!standard)
             return std::unexpected(standard.error());
         meta.size = static_cast<std::uint64_t>(standard->EndOfFile.QuadPart);
+        meta.allocated = static_cast<std::uint64_t>(standard->AllocationSize.QuadPart);
+        // A compressed or sparse file may take less than its allocation says.
+        if ((tag->FileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0) {
+            if (auto compressed = query<FILE_COMPRESSION_INFO>(handle, FileCompressionInfo))
+                meta.allocated = std::min(
+                    meta.allocated, static_cast<std::uint64_t>(compressed->CompressedFileSize.QuadPart));
+        }
         meta.links = standard->NumberOfLinks;
     }
     return meta;

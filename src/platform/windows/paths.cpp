@@ -1,7 +1,7 @@
 #include "platform/paths.hpp"
 
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <vector>
 

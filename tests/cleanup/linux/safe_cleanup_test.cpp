@@ -118,16 +118,21 @@ TEST(SafeCleanup, RefusedFoldersAreSkippedAndNamed) {
         {"the root", {{"TMP", "/"}}, R"( [TMP was skipped: "/" is the root of a drive or file system])"},
         {"the root spelt otherwise",
          {{"TEMP", s + "/../../../../../../../../../../.."}},
-         " [TEMP was skipped: \"" + s + "/../../../../../../../../../../..\" is the root of a drive or file system]"},
+         " [TEMP was skipped: \"" + s +
+             "/../../../../../../../../../../..\" is the root of a drive or file system]"},
         {"a link to the root",
          {{"TEMP", s + "/link-to-root"}},
-         " [TEMP was skipped: \"" + s + "/link-to-root\" leads to /, which is the root of a drive or file system]"},
-        {"the home folder", {{"TEMP", s + "/home/ann/"}, {"HOME", s + "/home/ann"}},
+         " [TEMP was skipped: \"" + s +
+             "/link-to-root\" leads to /, which is the root of a drive or file system]"},
+        {"the home folder",
+         {{"TEMP", s + "/home/ann/"}, {"HOME", s + "/home/ann"}},
          " [TEMP was skipped: \"" + s + "/home/ann/\" is the user's home folder]"},
-        {"a link to the home folder", {{"TMP", s + "/link-to-home"}, {"HOME", s + "/home/ann"}},
+        {"a link to the home folder",
+         {{"TMP", s + "/link-to-home"}, {"HOME", s + "/home/ann"}},
          " [TMP was skipped: \"" + s + "/link-to-home\" leads to " + s +
              "/home/ann, which is the user's home folder]"},
-        {"a folder that holds the home folder", {{"TEMP", s + "/home"}, {"HOME", s + "/home/ann"}},
+        {"a folder that holds the home folder",
+         {{"TEMP", s + "/home"}, {"HOME", s + "/home/ann"}},
          " [TEMP was skipped: \"" + s + "/home\" contains the user's home folder]"},
         {"the Windows folder, with the others still taken",
          {{"TEMP", s + "/Win"}, {"TMP", s}, {"LOCALAPPDATA", local}, {"WINDIR", s + "/Win"}},
@@ -151,12 +156,13 @@ TEST(SafeCleanup, ARelativeTempNeverCleansTheCurrentFolder) {
     ScopedFolderEnv env({{"TEMP", "."}, {"TMP", "src/.."}});
     const auto result = run_safe_cleanup();
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(json::encode(result),
-              R"({"success":false,"summary":"No cleanup targets were found on this system","deleted_files":0,)"
-              R"("deleted_dirs":0,"skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[],)"
-              R"("warnings":["LumiVane could not find any temp folders to clean",)"
-              R"("TEMP was skipped: \".\" is not an absolute path",)"
-              R"("TMP was skipped: \"src/..\" is not an absolute path"]})");
+    EXPECT_EQ(
+        json::encode(result),
+        R"({"success":false,"summary":"No cleanup targets were found on this system","deleted_files":0,)"
+        R"("deleted_dirs":0,"skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[],)"
+        R"("warnings":["LumiVane could not find any temp folders to clean",)"
+        R"("TEMP was skipped: \".\" is not an absolute path",)"
+        R"("TMP was skipped: \"src/..\" is not an absolute path"]})");
     EXPECT_EQ(box.names("project"), (std::vector<std::string>{"main.c", "src"}));
     EXPECT_TRUE(box.exists("project/src/old.h"));
 }

@@ -92,6 +92,14 @@ void Sandbox::file(std::string_view relative, std::size_t size, seconds age_ago)
     age(relative, age_ago);
 }
 
+void Sandbox::sparse_file(std::string_view relative, std::uint64_t size, std::size_t written,
+                          seconds age_ago) {
+    file(relative, written, age_ago);
+    if (::truncate((m_root / relative).c_str(), static_cast<off_t>(size)) != 0)
+        throw std::system_error(errno, std::system_category(), "truncate");
+    age(relative, age_ago);
+}
+
 void Sandbox::dir(std::string_view relative) {
     std::filesystem::create_directories(m_root / relative);
 }

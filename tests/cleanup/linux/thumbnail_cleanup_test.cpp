@@ -107,8 +107,10 @@ TEST(ThumbnailCleanup, FailureRecords) {
     ScopedFolderEnv env(std::map<std::string, std::string>{{"LOCALAPPDATA", "."}});
     const auto record = json::encode(run_thumbnail_cache_cleanup());
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(record, path_missing.substr(0, path_missing.size() - 2) +
-                          R"(,"LOCALAPPDATA was skipped: \"./Microsoft/Windows/Explorer\" is not an absolute path"]})");
+    EXPECT_EQ(
+        record,
+        path_missing.substr(0, path_missing.size() - 2) +
+            R"(,"LOCALAPPDATA was skipped: \"./Microsoft/Windows/Explorer\" is not an absolute path"]})");
     EXPECT_TRUE(box.exists("project/Microsoft/Windows/Explorer/thumbcache_32.db"));
 }
 

@@ -5,11 +5,12 @@
 #include "platform/paths.hpp"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 namespace lumivane::testing {
@@ -154,6 +155,25 @@ void Sandbox::file(std::string_view relative, std::size_t size, seconds age_ago)
     const auto path = *this / relative;
     std::filesystem::create_directories(path.parent_path());
     make_file(path.wstring(), size);
+    age(relative, age_ago);
+}
+
+void Sandbox::sparse_file(std::string_view relative, std::uint64_t size, std::size_t written,
+                          seconds age_ago) {
+    file(relative, written, age_ago);
+    HANDLE h =
+        ::CreateFileW((*this / relative).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        fail("CreateFileW");
+    // Sparse where the file system allows it (Wine's files are sparse on the host in any case).
+    DWORD returned = 0;
+    ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool ok = ::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+    ::CloseHandle(h);
+    if (!ok)
+        fail("SetEndOfFile");
     age(relative, age_ago);
 }
 
