@@ -25,8 +25,8 @@ constexpr seconds kYoungThen = -(kAhead - seconds{60});
 
 std::uint32_t crc32(std::string_view bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        crc ^= b;
+    for (char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
         for (int k = 0; k < 8; ++k)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
@@ -57,8 +57,8 @@ std::string thumbnail_png(std::string_view uri) {
     chunk(png, "tEXt", "Thumb::MTime" + std::string(1, '\0') + "1700000000");
     const std::string row("\x00\x20\x40\x60\xff", 5); // filter byte, then one pixel
     std::uint32_t a = 1, b = 0;
-    for (unsigned char c : row) {
-        a = (a + c) % 65521;
+    for (char c : row) {
+        a = (a + static_cast<unsigned char>(c)) % 65521;
         b = (b + a) % 65521;
     }
     std::string zlib("\x78\x01\x01\x05\x00\xfa\xff", 7);
