@@ -117,8 +117,9 @@ public:
     std::expected<void, Error> remove_empty_dir(std::string_view name) const;
 
     /// Whether `remove_file` or `remove_empty_dir` would be allowed to remove the entry `name` now,
-    /// by this directory's and the entry's permissions, without removing anything. Whether a
-    /// directory is empty is the caller's to know.
+    /// by this directory's and the entry's permissions and flags (an immutable or append-only entry
+    /// or directory refuses removal even to root), without removing anything. Whether a directory
+    /// is empty is the caller's to know.
     std::expected<void, Error> check_removable(std::string_view name) const;
 
     const FileId& id() const { return m_id; }
