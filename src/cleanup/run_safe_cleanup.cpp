@@ -6,8 +6,10 @@
 
 #include "cleanup/cleanup_result.hpp"
 #include "cleanup/deletion_walker.hpp"
+#include "cleanup/linux_targets.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/layout.hpp"
 #include "platform/paths.hpp"
 #include "text/text.hpp"
 
@@ -92,26 +94,33 @@ CleanupResult no_cleanup_targets(const std::vector<std::string>& warnings) {
     return result;
 }
 
-CleanupResult run_safe_cleanup() {
-    const auto gathered = gather_cleanup_targets();
-    const auto targets = gathered.targets();
-    if (targets.empty())
-        return no_cleanup_targets(gathered.warnings());
+CleanupResult clean_temp_targets(const std::vector<CleanupTarget>& targets, const EntryRules* rules,
+                                 const std::vector<std::string>& warnings) {
     CleanupResult result;
     result.success = true;
     for (const auto& target : targets) {
         CleanupCounters counters;
-        clean_directory(target.path, counters);
+        clean_directory(target.path, counters, WalkMode::remove, rules);
         add_target_result(result, target.label, target.path, counters);
     }
     if (result.skipped_entries > 0)
         result.warnings.push_back(
             "Some files were skipped because they were in use, protected, or too recent");
-    result.warnings.insert(result.warnings.end(), gathered.warnings().begin(), gathered.warnings().end());
+    result.warnings.insert(result.warnings.end(), warnings.begin(), warnings.end());
     result.summary = "Cleanup finished: removed " + std::to_string(result.deleted_files) + " files and " +
                      std::to_string(result.deleted_dirs) + " folders, freed " +
                      format_one_decimal(result.freed_mb) + " MB";
     return result;
+}
+
+CleanupResult run_safe_cleanup() {
+    if (platform::layout() == platform::Layout::linux_desktop)
+        return run_linux_safe_cleanup(TempRoots::of_this_system());
+    const auto gathered = gather_cleanup_targets();
+    const auto targets = gathered.targets();
+    if (targets.empty())
+        return no_cleanup_targets(gathered.warnings());
+    return clean_temp_targets(targets, nullptr, gathered.warnings());
 }
 
 } // namespace lumivane

@@ -50,6 +50,17 @@ CleanupTargets gather_cleanup_targets();
 /// The record of a cleanup that found none of its folders, with the refusals among `warnings`.
 CleanupResult no_cleanup_targets(const std::vector<std::string>& warnings = {});
 
+class EntryRules;
+
+/// Walks every target with `rules` (null: the walker's own alone) and builds the cleanup's record,
+/// with the gathering's `warnings` after its own.
+CleanupResult clean_temp_targets(const std::vector<CleanupTarget>& targets, const EntryRules* rules,
+                                 const std::vector<std::string>& warnings);
+
+/// The same walks, removing nothing: what a cleanup started now would do.
+CleanupPreview preview_temp_targets(const std::vector<CleanupTarget>& targets, const EntryRules* rules,
+                                    const std::vector<std::string>& warnings);
+
 /// The command: walks every target and totals the counts. Never fails; finding no folder at all is
 /// a record with `success` false.
 CleanupResult run_safe_cleanup();

@@ -5,8 +5,10 @@
 #include "cleanup/cleanup_folder_rule.hpp"
 #include "cleanup/cleanup_result.hpp"
 #include "cleanup/deletion_walker.hpp"
+#include "cleanup/linux_targets.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/layout.hpp"
 #include "platform/paths.hpp"
 #include "text/text.hpp"
 
@@ -69,6 +71,8 @@ bool is_thumbnail_cache_name(std::string_view name) {
 }
 
 CleanupResult run_thumbnail_cache_cleanup() {
+    if (platform::layout() == platform::Layout::linux_desktop)
+        return run_linux_thumbnail_cleanup(ThumbnailRoots::of_this_system());
     auto folder = thumbnail_cache_folder();
     if (!folder)
         return folder.error();

@@ -1,3 +1,4 @@
+#include "cleanup/cleanup_scope.hpp"
 #include "cleanup/preview_cleanup.hpp"
 #include "cleanup/run_safe_cleanup.hpp"
 #include "cleanup/run_thumbnail_cache_cleanup.hpp"
@@ -64,6 +65,8 @@ void add_cleanup_commands(CommandTable& table) {
     // What each cleanup would do now, without removing anything.
     table.add_plain("preview_safe_cleanup", [] { return preview_safe_cleanup(); });
     table.add_plain("preview_thumbnail_cache_cleanup", [] { return preview_thumbnail_cache_cleanup(); });
+    // Which folders the two cleanups act on here, so that the page can name them.
+    table.add_plain("get_cleanup_scope", [] { return get_cleanup_scope(); });
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -47,6 +48,14 @@ struct Metadata {
     std::uint64_t links = 1;
     /// Last-write time; times beyond what the clock can hold are clamped to its ends.
     std::chrono::system_clock::time_point modified;
+    /// Last access and last change of the entry's status (names, owner, mode), where the system keeps
+    /// them apart (POSIX); elsewhere left at the clock's epoch.
+    std::chrono::system_clock::time_point accessed;
+    std::chrono::system_clock::time_point status_changed;
+    /// The owner's numeric user id where owners are numbers (POSIX); empty elsewhere.
+    std::optional<std::uint32_t> owner;
+    /// The sticky bit of a POSIX mode (on a shared folder: only owners may remove its entries).
+    bool sticky = false;
 };
 
 struct DirEntry {
@@ -122,6 +131,9 @@ private:
     UniqueHandle m_handle;
     FileId m_id;
 };
+
+/// The user id the removals are made with, where owners are numbers (POSIX); empty elsewhere.
+std::optional<std::uint32_t> effective_owner();
 
 /// Metadata of `path`, following links.
 std::expected<Metadata, Error> stat_path(const std::filesystem::path& path);

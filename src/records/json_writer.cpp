@@ -272,4 +272,12 @@ void append(std::string& out, const CleanupPreview& v) {
     out.push_back('}');
 }
 
+void append(std::string& out, const CleanupScope& v) {
+    out.push_back('{');
+    key(out, "system", true), append_string(out, v.system);
+    key(out, "safe_folders"), append(out, v.safe_folders);
+    key(out, "thumbnail_folders"), append(out, v.thumbnail_folders);
+    out.push_back('}');
+}
+
 } // namespace lumivane::json

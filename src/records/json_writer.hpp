@@ -30,6 +30,7 @@ void append(std::string& out, const CleanupResult& value);
 void append(std::string& out, const SkipReasons& value);
 void append(std::string& out, const CleanupTargetPreview& value);
 void append(std::string& out, const CleanupPreview& value);
+void append(std::string& out, const CleanupScope& value);
 
 template <class T> void append(std::string& out, const std::vector<T>& list) {
     out.push_back('[');

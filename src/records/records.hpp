@@ -128,4 +128,11 @@ struct CleanupPreview {
     std::vector<std::string> warnings;
 };
 
+/// Which system's cleanups run here and the folders each would look at now, for the page to name.
+struct CleanupScope {
+    std::string system; ///< "linux" or "windows": the layout the cleanups act on
+    std::vector<std::string> safe_folders;
+    std::vector<std::string> thumbnail_folders;
+};
+
 } // namespace lumivane

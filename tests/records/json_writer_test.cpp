@@ -148,6 +148,9 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
               R"("targets":[{"label":"Temp","path":"/t","files":1,"dirs":2,"bytes":3,)"
               R"("skipped_entries":4,"skipped_because":{"too_recent":5,"in_use":6,"link":7,"other":8}}],)"
               R"("warnings":[]})");
+
+    EXPECT_EQ(json::encode(CleanupScope{"linux", {"/tmp", "/var/tmp"}, {}}),
+              R"({"system":"linux","safe_folders":["/tmp","/var/tmp"],"thumbnail_folders":[]})");
 }
 
 } // namespace

@@ -45,6 +45,7 @@ int main() {
     member(out, "CleanupTargetPreview", preview);
     member(out, "CleanupPreview",
            CleanupPreview{true, "would remove", 1, 2, 3, 10, reasons, {preview}, {"warning"}});
+    member(out, "CleanupScope", CleanupScope{"linux", {"/tmp"}, {"/home/a/.cache/thumbnails"}});
     out += "}\n";
     std::cout << out;
     return 0;

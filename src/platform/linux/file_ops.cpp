@@ -29,8 +29,8 @@ namespace lumivane::platform::files {
 namespace {
 
 constexpr int kOpenDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-constexpr unsigned kWantedMetadata =
-    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_BLOCKS | STATX_MTIME;
+constexpr unsigned kWantedMetadata = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO |
+                                     STATX_SIZE | STATX_BLOCKS | STATX_MTIME | STATX_ATIME | STATX_CTIME;
 
 Error last_error() {
     return {errno, std::system_category()};
@@ -88,25 +88,38 @@ std::chrono::system_clock::time_point time_of(const struct timespec& ts) {
 }
 
 Metadata metadata_of(const struct stat& st) {
-    return {kind_of_mode(st.st_mode),
-            id_of(st),
-            static_cast<std::uint64_t>(st.st_size),
-            static_cast<std::uint64_t>(st.st_blocks) * 512,
-            static_cast<std::uint64_t>(st.st_nlink),
-            time_of(st.st_mtim)};
+    Metadata meta;
+    meta.kind = kind_of_mode(st.st_mode);
+    meta.id = id_of(st);
+    meta.size = static_cast<std::uint64_t>(st.st_size);
+    meta.allocated = static_cast<std::uint64_t>(st.st_blocks) * 512;
+    meta.links = static_cast<std::uint64_t>(st.st_nlink);
+    meta.modified = time_of(st.st_mtim);
+    meta.accessed = time_of(st.st_atim);
+    meta.status_changed = time_of(st.st_ctim);
+    meta.owner = static_cast<std::uint32_t>(st.st_uid);
+    meta.sticky = (st.st_mode & S_ISVTX) != 0;
+    return meta;
+}
+
+struct timespec timespec_of(const struct statx_timestamp& t) {
+    return {static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)};
 }
 
 Metadata metadata_of(const struct statx& stx) {
-    const struct timespec modified {
-        static_cast<time_t>(stx.stx_mtime.tv_sec), static_cast<long>(stx.stx_mtime.tv_nsec)
-    };
-    return {kind_of_mode(stx.stx_mode),
-            {static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino},
-            stx.stx_size,
-            // Without a block count (some network file systems) the size is all there is to go by.
-            (stx.stx_mask & STATX_BLOCKS) != 0 ? stx.stx_blocks * 512 : stx.stx_size,
-            stx.stx_nlink,
-            time_of(modified)};
+    Metadata meta;
+    meta.kind = kind_of_mode(stx.stx_mode);
+    meta.id = {static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)), stx.stx_ino};
+    meta.size = stx.stx_size;
+    // Without a block count (some network file systems) the size is all there is to go by.
+    meta.allocated = (stx.stx_mask & STATX_BLOCKS) != 0 ? stx.stx_blocks * 512 : stx.stx_size;
+    meta.links = stx.stx_nlink;
+    meta.modified = time_of(timespec_of(stx.stx_mtime));
+    meta.accessed = time_of(timespec_of(stx.stx_atime));
+    meta.status_changed = time_of(timespec_of(stx.stx_ctime));
+    meta.owner = stx.stx_uid;
+    meta.sticky = (stx.stx_mode & S_ISVTX) != 0;
+    return meta;
 }
 
 std::atomic<std::uint32_t> g_disabled_probes{0};
@@ -222,11 +235,11 @@ std::optional<bool> is_mount_point(const struct statx& stx, int dir_fd, EntryMou
 // Opens the subdirectory `name` of `dir_fd` without following a link and, with openat2, without
 // entering another mount, bind mounts of the same file system included; `contained` then says so.
 // Kernels (or sandboxes) without openat2 fall back to openat, and the caller checks for a mount.
-int open_child_dir(int dir_fd, const char* name, bool& contained) {
+int open_child_dir_with(int dir_fd, const char* name, int extra_flags, bool& contained) {
     contained = false;
     if (probe(kProbeOpenat2)) {
         struct open_how how {};
-        how.flags = static_cast<std::uint64_t>(kOpenDirFlags | O_NOFOLLOW);
+        how.flags = static_cast<std::uint64_t>(kOpenDirFlags | O_NOFOLLOW | extra_flags);
         how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
         const long fd = ::syscall(SYS_openat2, dir_fd, name, &how, sizeof how);
         if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) {
@@ -234,7 +247,18 @@ int open_child_dir(int dir_fd, const char* name, bool& contained) {
             return static_cast<int>(fd);
         }
     }
-    return ::openat(dir_fd, name, kOpenDirFlags | O_NOFOLLOW);
+    return ::openat(dir_fd, name, kOpenDirFlags | O_NOFOLLOW | extra_flags);
+}
+
+// Listing a directory would set its access time, which a cleanup that goes by the newest of a
+// folder's times would then take for a sign of use: the walk's own listing would keep every folder
+// it looks into. O_NOATIME is allowed on what we own (which is all a walk by owner enters); elsewhere
+// the open is made without it.
+int open_child_dir(int dir_fd, const char* name, bool& contained) {
+    const int fd = open_child_dir_with(dir_fd, name, O_NOATIME, contained);
+    if (fd >= 0 || errno != EPERM)
+        return fd;
+    return open_child_dir_with(dir_fd, name, 0, contained);
 }
 
 // Whether the entry `name` of `dir_fd` (or `dir_fd` itself for an empty name) is immutable or
@@ -476,6 +500,10 @@ std::expected<void, Error> Directory::check_removable(std::string_view name) con
     if (is_frozen(m_handle.get(), z.c_str()) || is_frozen(m_handle.get(), ""))
         return std::unexpected(error_of(EPERM));
     return {};
+}
+
+std::optional<std::uint32_t> effective_owner() {
+    return static_cast<std::uint32_t>(::geteuid());
 }
 
 std::expected<Metadata, Error> stat_path(const std::filesystem::path& path) {

@@ -446,4 +446,8 @@ std::expected<std::filesystem::path, Error> resolve_path(const std::filesystem::
     return std::filesystem::path(std::move(name));
 }
 
+std::optional<std::uint32_t> effective_owner() {
+    return std::nullopt; // owners are security identifiers here, not numbers
+}
+
 } // namespace lumivane::platform::files

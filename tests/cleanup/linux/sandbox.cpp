@@ -58,11 +58,14 @@ void set_time(int dirfd, const char* name, seconds age) {
         throw std::system_error(errno, std::system_category(), std::string("utimensat ") + name);
 }
 
-// Before any test runs, point all six variables at folders that do not exist inside a fresh
-// temporary folder, so that a cleanup run by mistake can never reach a real one.
+// Before any test runs, choose the Windows layout, whose folders come from the six variables, and
+// point those at folders that do not exist inside a fresh temporary folder, so that a cleanup run by
+// mistake can never reach a real one: not a Windows folder, and not this machine's /tmp or /var/tmp,
+// which a plain Linux start cleans. Tests of the Linux cleanups name their scratch folders to them.
 struct FolderVariableGuard {
     std::filesystem::path decoy = make_temp_folder("lumivane-cleanup-env");
     FolderVariableGuard() {
+        ::setenv("LUMIVANE_LAYOUT", "windows", 1);
         for (const char* name : kFolderVariables)
             ::setenv(name, (decoy / (std::string("unset-") + name)).c_str(), 1);
     }

@@ -138,6 +138,14 @@ export interface CleanupPreview {
   warnings: string[];
 }
 
+/** Which system's cleanups run here, and the folders each would look at now. */
+export interface CleanupScope {
+  /** "linux" on the Linux desktop; "windows" on Windows and in the Windows layout anywhere. */
+  system: 'linux' | 'windows';
+  safe_folders: string[];
+  thumbnail_folders: string[];
+}
+
 /**
  * The wire form of every record: its members in order, each with its JSON kind. The record check
  * holds this against the backend's own encoding of each record, and the types below against the
@@ -218,6 +226,7 @@ export const recordFields = {
     targets: 'CleanupTargetPreview list',
     warnings: 'text list',
   },
+  CleanupScope: { system: 'text', safe_folders: 'text list', thumbnail_folders: 'text list' },
 } as const satisfies Record<string, Record<string, FieldKind>>;
 
 export type RecordName = keyof typeof recordFields;
@@ -266,6 +275,7 @@ interface RecordTypes {
   SkipReasons: SkipReasons;
   CleanupTargetPreview: CleanupTargetPreview;
   CleanupPreview: CleanupPreview;
+  CleanupScope: CleanupScope;
 }
 
 // Each interface has exactly the described members, each of a type its kind allows (a union of
@@ -297,6 +307,7 @@ export interface Commands {
   run_thumbnail_cache_cleanup: { args: Record<string, never>; result: CleanupResult };
   preview_safe_cleanup: { args: Record<string, never>; result: CleanupPreview };
   preview_thumbnail_cache_cleanup: { args: Record<string, never>; result: CleanupPreview };
+  get_cleanup_scope: { args: Record<string, never>; result: CleanupScope };
 }
 
 export type CommandName = keyof Commands;
