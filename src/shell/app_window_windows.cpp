@@ -29,7 +29,7 @@ constexpr const wchar_t* kShowEventName = L"Local\\LumiVane.AppWindow.Show";
 constexpr const wchar_t* kAppPaths = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
 std::wstring wide(std::string_view text) {
-    return windows::wide_from_wtf8(text).value_or(std::wstring());
+    return platform::windows::wide_from_wtf8(text).value_or(std::wstring());
 }
 
 std::string error_text() {
@@ -58,14 +58,15 @@ std::optional<std::string> app_path(bool machine, std::string_view program) {
             break;
         DWORD size = 0;
         HKEY hive = machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-        DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | view;
+        // RRF_RT_REG_SZ takes REG_EXPAND_SZ too, expanded.
+        DWORD flags = RRF_RT_REG_SZ | view;
         if (RegGetValueW(hive, key.c_str(), nullptr, flags, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0)
             continue;
         std::wstring value(size / sizeof(wchar_t), L'\0');
         if (RegGetValueW(hive, key.c_str(), nullptr, flags, nullptr, value.data(), &size) != ERROR_SUCCESS)
             continue;
         value.resize(wcsnlen(value.c_str(), value.size()));
-        return windows::wtf8_from_wide(value);
+        return platform::windows::wtf8_from_wide(value);
     }
     return std::nullopt;
 }
@@ -121,7 +122,7 @@ public:
         for (const auto& argument : arguments)
             wide_arguments.push_back(wide(argument));
         std::wstring program_wide = wide(program);
-        std::wstring line = windows::command_line(program_wide, wide_arguments);
+        std::wstring line = platform::windows::command_line(program_wide, wide_arguments);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         PROCESS_INFORMATION process{};

@@ -13,7 +13,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -39,6 +38,16 @@ std::string variable(const wchar_t* name) {
     wchar_t buffer[4096];
     DWORD length = GetEnvironmentVariableW(name, buffer, 4096);
     return length == 0 || length >= 4096 ? std::string() : narrow(std::wstring(buffer, length));
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
 }
 
 struct Answer {
@@ -127,22 +136,20 @@ int wmain(int argc, wchar_t** argv) {
 
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    {
-        std::ofstream args(widen(stem + ".args"), std::ios::binary);
-        args << narrow(self) << "\n";
-        for (const auto& argument : arguments)
-            args << argument << "\n";
-    }
+    std::string args = narrow(self) + "\n";
+    for (const auto& argument : arguments)
+        args += argument + "\n";
+    write_file(stem + ".args", args);
     if (app && variable(L"LUMIVANE_STANDIN_BROWSER_MODE") == "handoff")
         return 0;
     std::string url = app ? arguments.front().substr(6) : (arguments.empty() ? std::string() : arguments.front());
     std::string result = visit(url);
-    std::ofstream(widen(stem + ".result"), std::ios::binary) << result;
+    write_file(stem + ".result", result);
     if (!app)
         return 0;
     std::wstring close = widen(dir + "\\close");
     for (int beat = 0; beat < 1200; ++beat) {
-        std::ofstream(widen(stem + ".beat"), std::ios::binary | std::ios::trunc) << beat << "\n";
+        write_file(stem + ".beat", std::to_string(beat) + "\n");
         if (GetFileAttributesW(close.c_str()) != INVALID_FILE_ATTRIBUTES)
             return 0;
         Sleep(100);
