@@ -147,10 +147,13 @@ async function userOrigin() {
     await page.goto(`${origin}/`);
     await page.evaluate(() => navigator.serviceWorker.ready.then(() => true));
   }
+  await context.close();
+  foreign.closeAllConnections();
   await new Promise((r) => foreign.close(r));
-  foreign.closeAllConnections?.();
 
   // The user's start on the remembered port: the page works, and a setting is changed.
+  context = await launch();
+  page = context.pages()[0] ?? (await context.newPage());
   server = start(['--serve'], env);
   const second = new URL(await addressOf(server));
   check('the second start serves on the same host and port', first.host, second.host);
@@ -215,8 +218,10 @@ async function main() {
     ['the app window', () => appWindow(display)],
     ["the user's origin", userOrigin],
   ]) {
+    const began = Date.now();
     try {
       await part();
+      console.log(`  (${name}: ${((Date.now() - began) / 1000).toFixed(1)} s)`);
     } catch (error) {
       fail(name, String(error?.message ?? error).split('\n')[0]);
     }
