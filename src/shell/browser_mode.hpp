@@ -43,8 +43,10 @@ struct ServeAt {
 
 /// Serves on `at`, or without it on 127.0.0.1:`launch.port` (0 picks a free port; the Host may then be
 /// 127.0.0.1 or localhost), until SIGINT, SIGTERM or a stop, after printing the one line with the
-/// address and calling `on_ready`. Calls run one at a time on the caller's thread. Returns true after a
-/// stop, or false with `failure` set when the server could not start.
+/// address and calling `on_ready`. Calls run one at a time, in order, on a thread of their own; the
+/// server keeps answering other requests on the caller's thread while one runs. Returns true after a
+/// stop (once a call under way has finished), or false with `failure` set when the server could not
+/// start.
 bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn& on_ready = {},
                       const ServeAt* at = nullptr);
 
