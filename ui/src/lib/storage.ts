@@ -20,26 +20,36 @@ export function pageStorage(): Storage {
   return new MemoryStorage();
 }
 
-function carriedItems(): Record<string, string> {
+interface Carried {
+  from: string; // the host and port of the page that wrote them
+  items: Record<string, string>;
+}
+
+function carried(): Carried | undefined {
   for (const part of document.cookie.split(';')) {
     const [name, ...value] = part.trim().split('=');
     if (name !== kCarryCookie) continue;
     try {
-      const items: unknown = JSON.parse(decodeURIComponent(value.join('=')));
-      if (typeof items === 'object' && items !== null) {
-        return Object.fromEntries(Object.entries(items).filter(([, text]) => typeof text === 'string')) as Record<string, string>;
-      }
+      const found: unknown = JSON.parse(decodeURIComponent(value.join('=')));
+      if (typeof found !== 'object' || found === null || !('from' in found) || !('items' in found)) return undefined;
+      const { from, items } = found;
+      if (typeof from !== 'string' || typeof items !== 'object' || items === null) return undefined;
+      return { from, items: Object.fromEntries(Object.entries(items).filter(([, text]) => typeof text === 'string')) };
     } catch {
       // not ours, or damaged: nothing to carry
     }
   }
-  return {};
+  return undefined;
 }
 
 class CarriedStorage implements Storage {
   constructor(private readonly m_storage: Storage) {
-    // The cookie holds the last settings written on any port of this host: they win.
-    for (const [key, text] of Object.entries(carriedItems())) m_storage.setItem(key, text);
+    // The cookie holds the settings last written on any port of this host. Written on another port,
+    // they are newer than what this port's storage kept from an earlier visit (or than nothing).
+    const found = carried();
+    if (found && found.from !== window.location.host) {
+      for (const [key, text] of Object.entries(found.items)) m_storage.setItem(key, text);
+    }
   }
   get length() {
     return this.m_storage.length;
@@ -68,7 +78,8 @@ class CarriedStorage implements Storage {
       const key = this.m_storage.key(i);
       if (key !== null && key.startsWith('lumivane_')) items[key] = this.m_storage.getItem(key) ?? '';
     }
-    document.cookie = `${kCarryCookie}=${encodeURIComponent(JSON.stringify(items))}; Path=/; Max-Age=${kCarryMaxAge}; SameSite=Strict`;
+    const carrying: Carried = { from: window.location.host, items };
+    document.cookie = `${kCarryCookie}=${encodeURIComponent(JSON.stringify(carrying))}; Path=/; Max-Age=${kCarryMaxAge}; SameSite=Strict`;
   }
 }
 
