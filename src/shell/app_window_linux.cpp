@@ -23,7 +23,8 @@ namespace {
 
 class BrowserProcess {
 public:
-    std::expected<void, std::string> start(const std::string& program, const std::vector<std::string>& arguments) {
+    std::expected<void, std::string> start(const std::string& program,
+                                           const std::vector<std::string>& arguments) {
         std::vector<std::string> all{program};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -72,7 +73,9 @@ bool run_app_window_start(const Launch& launch, std::string& failure) {
     }
     BrowserProcess browser;
     AppWindowSystem system;
-    system.start = [&](const std::vector<std::string>& arguments) { return browser.start(program, arguments); };
+    system.start = [&](const std::vector<std::string>& arguments) {
+        return browser.start(program, arguments);
+    };
     system.wait = [&] { browser.wait(); };
     system.end = [&] { browser.end(); };
     system.open_default = [](const std::string&) {

@@ -60,7 +60,8 @@ std::optional<std::string> app_path(bool machine, std::string_view program) {
         HKEY hive = machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
         // RRF_RT_REG_SZ takes REG_EXPAND_SZ too, expanded.
         DWORD flags = RRF_RT_REG_SZ | view;
-        if (RegGetValueW(hive, key.c_str(), nullptr, flags, nullptr, nullptr, &size) != ERROR_SUCCESS || size == 0)
+        if (RegGetValueW(hive, key.c_str(), nullptr, flags, nullptr, nullptr, &size) != ERROR_SUCCESS ||
+            size == 0)
             continue;
         std::wstring value(size / sizeof(wchar_t), L'\0');
         if (RegGetValueW(hive, key.c_str(), nullptr, flags, nullptr, value.data(), &size) != ERROR_SUCCESS)
@@ -96,7 +97,8 @@ void bring_to_front(DWORD process_id) {
             auto* wanted = reinterpret_cast<Search*>(data);
             DWORD owner = 0;
             GetWindowThreadProcessId(window, &owner);
-            if (owner != wanted->process_id || !IsWindowVisible(window) || GetWindow(window, GW_OWNER) != nullptr)
+            if (owner != wanted->process_id || !IsWindowVisible(window) ||
+                GetWindow(window, GW_OWNER) != nullptr)
                 return TRUE;
             if (IsIconic(window))
                 ShowWindow(window, SW_RESTORE);
@@ -108,7 +110,8 @@ void bring_to_front(DWORD process_id) {
 
 class BrowserProcess {
 public:
-    std::expected<void, std::string> start(const std::string& program, const std::vector<std::string>& arguments) {
+    std::expected<void, std::string> start(const std::string& program,
+                                           const std::vector<std::string>& arguments) {
         m_job.reset(CreateJobObjectW(nullptr, nullptr));
         if (m_job.value == nullptr)
             return std::unexpected("cannot make a job object: " + error_text());
@@ -128,7 +131,8 @@ public:
         PROCESS_INFORMATION process{};
         // Suspended until it is in the job, so nothing it starts can escape it.
         if (!CreateProcessW(program_wide.c_str(), line.data(), nullptr, nullptr, FALSE,
-                            CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &process))
+                            CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
+                            &process))
             return std::unexpected("cannot start " + program + ": " + error_text());
         Handle thread(process.hThread);
         m_process.reset(process.hProcess);
@@ -216,7 +220,9 @@ bool run_app_window_start(const Launch& launch, std::string& failure) {
         return false;
     }
     std::string program = found->path;
-    system.start = [&](const std::vector<std::string>& arguments) { return browser.start(program, arguments); };
+    system.start = [&](const std::vector<std::string>& arguments) {
+        return browser.start(program, arguments);
+    };
     system.wait = [&] { browser.wait(show.value); };
     system.end = [&] { browser.end(); };
     return run_app_window(launch, *folder / "app-window", system, failure);

@@ -32,7 +32,8 @@ std::optional<FoundBrowser> find_app_browser(const BrowserProbe& probe, std::vec
         std::string file = unquoted(*path);
         if (!probe.is_file(file))
             return std::nullopt;
-        return FoundBrowser{file, std::string(machine ? "HKLM" : "HKCU") + " App Paths\\" + std::string(program)};
+        return FoundBrowser{file,
+                            std::string(machine ? "HKLM" : "HKCU") + " App Paths\\" + std::string(program)};
     };
     auto installed = [&](std::string_view variable, std::string_view below) -> std::optional<FoundBrowser> {
         auto folder = probe.variable(variable);
@@ -45,11 +46,11 @@ std::optional<FoundBrowser> find_app_browser(const BrowserProbe& probe, std::vec
     };
     constexpr std::string_view kEdge = "Microsoft\\Edge\\Application\\msedge.exe";
     constexpr std::string_view kChrome = "Google\\Chrome\\Application\\chrome.exe";
-    for (auto found : {registered(false, "msedge.exe"), registered(true, "msedge.exe"),
-                       installed("ProgramFiles(x86)", kEdge), installed("ProgramFiles", kEdge),
-                       registered(false, "chrome.exe"), registered(true, "chrome.exe"),
-                       installed("LocalAppData", kChrome), installed("ProgramFiles", kChrome),
-                       installed("ProgramFiles(x86)", kChrome)})
+    for (auto found :
+         {registered(false, "msedge.exe"), registered(true, "msedge.exe"),
+          installed("ProgramFiles(x86)", kEdge), installed("ProgramFiles", kEdge),
+          registered(false, "chrome.exe"), registered(true, "chrome.exe"), installed("LocalAppData", kChrome),
+          installed("ProgramFiles", kChrome), installed("ProgramFiles(x86)", kChrome)})
         if (found)
             return found;
     return std::nullopt;

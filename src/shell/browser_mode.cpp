@@ -5,9 +5,9 @@
 //
 // A request is judged on its headers alone. The Host header must name this server (a foreign page
 // reaching us through a rebound DNS name fails here), the method must fit the path, a call must carry
-// a session cookie and the call header (shell/session_cookie.hpp), and a declared body must fit the cap. Whatever fails is
-// answered (403, 405, 413) and the connection closed without reading a byte of the body, so a large
-// upload from any page costs nothing.
+// a session cookie and the call header (shell/session_cookie.hpp), and a declared body must fit the cap.
+// Whatever fails is answered (403, 405, 413) and the connection closed without reading a byte of the body, so
+// a large upload from any page costs nothing.
 //
 // The server must outlive its clients: every connection ends with its socket closed when the peer
 // goes, when its request's headers do not come within a few seconds, or on any error. Open connections
@@ -195,14 +195,16 @@ std::optional<Response> refusal(const Settings& settings, const http::request_he
     }
     if (path == kSessionPath) {
         if (method != http::verb::post) {
-            auto response = text_response(version, http::status::method_not_allowed, "only POST is allowed here\n");
+            auto response =
+                text_response(version, http::status::method_not_allowed, "only POST is allowed here\n");
             response.set(http::field::allow, "POST");
             return response;
         }
         // Answered from the headers alone: the one-time secret is traded for a cookie, or refused.
         auto link = header.find(kLinkSecretHeader);
         auto cookie = settings.sessions->redeem(
-            link == header.end() ? std::string_view{} : std::string_view(link->value().data(), link->value().size()));
+            link == header.end() ? std::string_view{}
+                                 : std::string_view(link->value().data(), link->value().size()));
         if (!cookie)
             return text_response(version, http::status::forbidden, "forbidden: " + cookie.error() + "\n");
         auto response = text_response(version, http::status::ok, "session opened\n");
@@ -562,7 +564,8 @@ private:
 
 } // namespace
 
-bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn& on_ready, const ServeAt* at) {
+bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn& on_ready,
+                      const ServeAt* at) {
     auto token = serve_token();
     if (!token) {
         failure = token.error();
@@ -600,7 +603,8 @@ bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn&
     Listener listener(io, acceptor, settings);
     listener.accept();
 
-    std::string base = "http://" + (at ? at->host : std::string("127.0.0.1")) + ":" + std::to_string(port) + "/#token=";
+    std::string base =
+        "http://" + (at ? at->host : std::string("127.0.0.1")) + ":" + std::to_string(port) + "/#token=";
     auto control = std::make_shared<Control>(io, sessions, base);
     std::string url = base + first_link;
     std::printf("LumiVane is serving at %s\n", url.c_str());

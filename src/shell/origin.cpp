@@ -33,7 +33,8 @@ std::expected<std::string, std::string> draw_host() {
 }
 
 bool valid_host(std::string_view host) {
-    if (!host.ends_with(kHostSuffix) || host.size() <= kHostSuffix.size() + 3 || host.size() > 63 + kHostSuffix.size())
+    if (!host.ends_with(kHostSuffix) || host.size() <= kHostSuffix.size() + 3 ||
+        host.size() > 63 + kHostSuffix.size())
         return false;
     for (char c : host.substr(0, host.size() - kHostSuffix.size()))
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
@@ -90,7 +91,8 @@ std::expected<unsigned, std::string> draw_port() {
     unsigned char bytes[4];
     if (auto filled = platform::fill_random(bytes); !filled)
         return std::unexpected("cannot draw a port: " + filled.error());
-    unsigned value = (unsigned{bytes[0]} << 24) | (unsigned{bytes[1]} << 16) | (unsigned{bytes[2]} << 8) | bytes[3];
+    unsigned value =
+        (unsigned{bytes[0]} << 24) | (unsigned{bytes[1]} << 16) | (unsigned{bytes[2]} << 8) | bytes[3];
     return kFirstDrawnPort + value % (kEndDrawnPort - kFirstDrawnPort);
 }
 

@@ -28,8 +28,8 @@ bool serve_for_user(const Launch& launch, std::string& failure, const ReadyFn& o
     at.bound = [&](unsigned port) {
         if (port == origin->port)
             return;
-        std::cerr << "lumivane: port " << origin->port << " is taken by another program; serving on port " << port
-                  << " from now on\n";
+        std::cerr << "lumivane: port " << origin->port << " is taken by another program; serving on port "
+                  << port << " from now on\n";
         Origin moved{origin->host, port};
         if (auto saved = remember_origin(*folder, moved); !saved)
             std::cerr << "lumivane: " << saved.error() << "\n";
@@ -59,17 +59,20 @@ void open_in_default(AppWindowSystem& system, const std::string& url) {
                  " stop it with Ctrl+C where it was started."
               << std::endl;
     if (auto problem = system.open_default(url); !problem.empty())
-        std::cout << "The browser did not open (" << problem << "): open the address above yourself." << std::endl;
+        std::cout << "The browser did not open (" << problem << "): open the address above yourself."
+                  << std::endl;
 }
 
 } // namespace
 
 bool serve_for_user_in_default_browser(const Launch& launch, AppWindowSystem& system, std::string& failure) {
-    return serve_for_user(launch, failure, [&](const std::string& url, const std::shared_ptr<ServerControl>&) {
-        std::cout << "No Chromium-family browser (Microsoft Edge, Google Chrome) was found for the app window."
-                  << std::endl;
-        open_in_default(system, url);
-    });
+    return serve_for_user(
+        launch, failure, [&](const std::string& url, const std::shared_ptr<ServerControl>&) {
+            std::cout
+                << "No Chromium-family browser (Microsoft Edge, Google Chrome) was found for the app window."
+                << std::endl;
+            open_in_default(system, url);
+        });
 }
 
 bool run_app_window(const Launch& launch, const std::filesystem::path& profile_dir, AppWindowSystem& system,
@@ -77,31 +80,34 @@ bool run_app_window(const Launch& launch, const std::filesystem::path& profile_d
     std::thread watcher;
     bool started = false;
     std::atomic<bool> ending{false};
-    bool served = serve_for_user(launch, failure, [&](const std::string& url, const std::shared_ptr<ServerControl>& server) {
-        auto arguments = app_window_arguments(url, platform::path_to_utf8(profile_dir));
-        if (auto launched = system.start(arguments); !launched) {
-            std::cout << "The app window could not be opened: " << launched.error() << std::endl;
-            open_in_default(system, url);
-            return;
-        }
-        started = true;
-        watcher = std::thread([&system, &ending, server, url] {
-            auto began = std::chrono::steady_clock::now();
-            system.wait();
-            if (ending.load())
-                return;
-            bool at_once = std::chrono::steady_clock::now() - began < std::chrono::seconds(kHandOffSeconds);
-            if (at_once && !server->contacted()) {
-                // The one-time secret of `url` was never traded, so the address still works.
-                std::cout << "The app window closed at once without showing the page (the browser handed it"
-                             " on, or does not allow app windows)."
-                          << std::endl;
+    bool served = serve_for_user(
+        launch, failure, [&](const std::string& url, const std::shared_ptr<ServerControl>& server) {
+            auto arguments = app_window_arguments(url, platform::path_to_utf8(profile_dir));
+            if (auto launched = system.start(arguments); !launched) {
+                std::cout << "The app window could not be opened: " << launched.error() << std::endl;
                 open_in_default(system, url);
                 return;
             }
-            server->stop();
+            started = true;
+            watcher = std::thread([&system, &ending, server, url] {
+                auto began = std::chrono::steady_clock::now();
+                system.wait();
+                if (ending.load())
+                    return;
+                bool at_once =
+                    std::chrono::steady_clock::now() - began < std::chrono::seconds(kHandOffSeconds);
+                if (at_once && !server->contacted()) {
+                    // The one-time secret of `url` was never traded, so the address still works.
+                    std::cout
+                        << "The app window closed at once without showing the page (the browser handed it"
+                           " on, or does not allow app windows)."
+                        << std::endl;
+                    open_in_default(system, url);
+                    return;
+                }
+                server->stop();
+            });
         });
-    });
     if (started) {
         // Stopped by a signal while the window is open: the window goes with us.
         ending.store(true);

@@ -92,9 +92,11 @@ TEST_F(BrowserModeLimits, RefusesFromTheHeadersWithoutWaitingForTheBody) {
     const Case cases[] = {
         {"no session and a 1 GiB body", call_head(m_server, huge), 403},
         {"a wrong session and a 1 GiB body",
-         call_head(m_server, "Cookie: lumivane_session_" + port + "=x\r\nX-LumiVane-Call: 1\r\n" + huge), 403},
+         call_head(m_server, "Cookie: lumivane_session_" + port + "=x\r\nX-LumiVane-Call: 1\r\n" + huge),
+         403},
         {"the one-time secret instead of a session and a 1 GiB body",
-         call_head(m_server, "X-LumiVane-Token: " + m_server.token + "\r\nX-LumiVane-Call: 1\r\n" + huge), 403},
+         call_head(m_server, "X-LumiVane-Token: " + m_server.token + "\r\nX-LumiVane-Call: 1\r\n" + huge),
+         403},
         {"a foreign Host and a 1 GiB body",
          "POST /invoke/get_performance_mode HTTP/1.1\r\nHost: attacker.example:" + port + "\r\n" + token +
              huge + "\r\n",
@@ -192,8 +194,7 @@ TEST_F(BrowserModeLimits, AnswersInTurnOnOneConnection) {
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->status, 405);
 
-    ASSERT_TRUE(connection.send(
-        call_head(m_server, m_server.auth + "Content-Length: 2\r\n") + "{}"));
+    ASSERT_TRUE(connection.send(call_head(m_server, m_server.auth + "Content-Length: 2\r\n") + "{}"));
     auto call = connection.read_response();
     ASSERT_TRUE(call.has_value());
     EXPECT_EQ(call->status, 200);
@@ -209,8 +210,7 @@ TEST_F(BrowserModeLimits, KeepsAnsweringAfterMoreConnectionsThanItHasDescriptors
 
     // Keep-alive connections that the client ends after one answer, many times the limit, one after
     // another.
-    const std::string request =
-        call_head(m_server, m_server.auth + "Content-Length: 2\r\n") + "{}";
+    const std::string request = call_head(m_server, m_server.auth + "Content-Length: 2\r\n") + "{}";
     for (int i = 0; i < 8 * static_cast<int>(kLimit); ++i) {
         HttpConnection connection;
         ASSERT_TRUE(connection.open("127.0.0.1", m_server.port)) << "connection " << i;

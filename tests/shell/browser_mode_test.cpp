@@ -188,21 +188,28 @@ TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
         {"neither cookie nor call header", {}, own_host},
         {"the cookie without the call header", {{"Cookie", cookie}}, own_host},
         {"the call header without the cookie", {{call_header, "1"}}, own_host},
-        {"the start's one-time secret instead of a session", {{call_header, "1"}, {"X-LumiVane-Token", s_server->token}},
+        {"the start's one-time secret instead of a session",
+         {{call_header, "1"}, {"X-LumiVane-Token", s_server->token}},
          own_host},
-        {"the one-time secret as the cookie's value", {{call_header, "1"}, {"Cookie", name + "=" + s_server->token}},
+        {"the one-time secret as the cookie's value",
+         {{call_header, "1"}, {"Cookie", name + "=" + s_server->token}},
          own_host},
         {"an empty session", {{call_header, "1"}, {"Cookie", name + "="}}, own_host},
-        {"a wrong session of the same length", {{call_header, "1"}, {"Cookie", name + "=" + wrong}}, own_host},
+        {"a wrong session of the same length",
+         {{call_header, "1"}, {"Cookie", name + "=" + wrong}},
+         own_host},
         {"the session less its last character",
-         {{call_header, "1"}, {"Cookie", name + "=" + session.substr(0, session.size() - 1)}}, own_host},
+         {{call_header, "1"}, {"Cookie", name + "=" + session.substr(0, session.size() - 1)}},
+         own_host},
         {"the session with a character added", {{call_header, "1"}, {"Cookie", cookie + "0"}}, own_host},
         {"the session in upper case", {{call_header, "1"}, {"Cookie", name + "=" + upper}}, own_host},
-        {"the session under another port's cookie name", {{call_header, "1"}, {"Cookie", other_port_name + "=" + session}},
+        {"the session under another port's cookie name",
+         {{call_header, "1"}, {"Cookie", other_port_name + "=" + session}},
          own_host},
         {"a foreign Host", call_headers(cookie), "attacker.example:" + port},
         {"a foreign name that begins like ours", call_headers(cookie), "127.0.0.1.attacker.example:" + port},
-        {"our address on another port", call_headers(cookie), "127.0.0.1:" + std::to_string(s_server->port + 1)},
+        {"our address on another port", call_headers(cookie),
+         "127.0.0.1:" + std::to_string(s_server->port + 1)},
         {"a Host without the port", call_headers(cookie), std::string("localhost")},
         {"no Host header (HTTP/1.1 requires one)", call_headers(cookie), std::nullopt, 400},
     };
@@ -220,8 +227,10 @@ TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
         }
     }
     // Other cookies around ours change nothing.
-    EXPECT_EQ(call("get_performance_mode", "{}", {{"Cookie", "a=b; " + cookie + " ; lumivane_settings=%7B%7D"}}).status,
-              200);
+    EXPECT_EQ(
+        call("get_performance_mode", "{}", {{"Cookie", "a=b; " + cookie + " ; lumivane_settings=%7B%7D"}})
+            .status,
+        200);
     if (target == 0)
         return;
 
@@ -236,9 +245,8 @@ TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
 TEST_F(BrowserMode, OnlyPostReachesTheCommands) {
     for (const char* method : {"GET", "PUT", "DELETE", "OPTIONS", "HEAD"}) {
         SCOPED_TRACE(method);
-        auto response =
-            http("127.0.0.1", s_server->port,
-                 {method, "/invoke/get_performance_mode", call_headers(s_server->cookie), ""});
+        auto response = http("127.0.0.1", s_server->port,
+                             {method, "/invoke/get_performance_mode", call_headers(s_server->cookie), ""});
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->status, 405);
         EXPECT_EQ(response->headers["allow"], "POST");
@@ -290,7 +298,8 @@ TEST(BrowserModeToken, IsTakenFromTheEnvironmentWhenSet) {
     auto server = start_server({{"LUMIVANE_SERVE_TOKEN", "fixed-Token_1.2~3"}});
     ASSERT_NE(server.port, 0U) << server.line;
     EXPECT_EQ(server.token, "fixed-Token_1.2~3");
-    auto response = http("127.0.0.1", server.port, {"POST", "/invoke/no_such_command", call_headers(server.cookie), "{}"});
+    auto response = http("127.0.0.1", server.port,
+                         {"POST", "/invoke/no_such_command", call_headers(server.cookie), "{}"});
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->body, R"({"ok":false,"error":"command no_such_command not found"})");
 }
@@ -301,20 +310,23 @@ TEST_F(BrowserMode, TheOneTimeSecretOpensOneSessionOnly) {
     // start_server traded the secret already: a second trade is refused, with or without the first
     // session's cookie.
     EXPECT_EQ(open_session(server.port, server.token), std::nullopt);
-    auto again = http("127.0.0.1", server.port,
-                      {"POST", "/session", {{"X-LumiVane-Token", server.token}, {"Cookie", server.cookie}}, ""});
+    auto again =
+        http("127.0.0.1", server.port,
+             {"POST", "/session", {{"X-LumiVane-Token", server.token}, {"Cookie", server.cookie}}, ""});
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->status, 403);
     EXPECT_FALSE(again->headers.contains("set-cookie"));
     // The session it opened still calls.
-    auto response = http("127.0.0.1", server.port, {"POST", "/invoke/get_processes", call_headers(server.cookie), "{}"});
+    auto response =
+        http("127.0.0.1", server.port, {"POST", "/invoke/get_processes", call_headers(server.cookie), "{}"});
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->status, 200);
     EXPECT_TRUE(response->body.starts_with(R"({"ok":true)"));
 }
 
 TEST_F(BrowserMode, TradesTheSecretForACookieNoScriptOrOtherSiteGets) {
-    auto server = start_server({{"LUMIVANE_SERVE_TOKEN", "another-fixed-token-1"}, {"LUMIVANE_STANDIN_DIR", s_dir.string()}}, false);
+    auto server = start_server(
+        {{"LUMIVANE_SERVE_TOKEN", "another-fixed-token-1"}, {"LUMIVANE_STANDIN_DIR", s_dir.string()}}, false);
     ASSERT_NE(server.port, 0U) << server.line;
     std::string port = std::to_string(server.port);
     // Refusals that leave the secret unused: a foreign Host, a GET, a wrong secret, none.
@@ -325,7 +337,10 @@ TEST_F(BrowserMode, TradesTheSecretForACookieNoScriptOrOtherSiteGets) {
     };
     const Refused refused[] = {
         {"a foreign Host",
-         {"POST", "/session", {{"X-LumiVane-Token", "another-fixed-token-1"}, {"Host", "attacker.example:" + port}}, ""},
+         {"POST",
+          "/session",
+          {{"X-LumiVane-Token", "another-fixed-token-1"}, {"Host", "attacker.example:" + port}},
+          ""},
          403},
         {"a GET", {"GET", "/session", {{"X-LumiVane-Token", "another-fixed-token-1"}}, ""}, 405},
         {"a wrong secret", {"POST", "/session", {{"X-LumiVane-Token", "another-fixed-token-2"}}, ""}, 403},
@@ -338,11 +353,13 @@ TEST_F(BrowserMode, TradesTheSecretForACookieNoScriptOrOtherSiteGets) {
         EXPECT_EQ(response->status, r.status);
         EXPECT_FALSE(response->headers.contains("set-cookie"));
     }
-    auto opened = http("127.0.0.1", server.port, {"POST", "/session", {{"X-LumiVane-Token", "another-fixed-token-1"}}, ""});
+    auto opened = http("127.0.0.1", server.port,
+                       {"POST", "/session", {{"X-LumiVane-Token", "another-fixed-token-1"}}, ""});
     ASSERT_TRUE(opened.has_value());
     EXPECT_EQ(opened->status, 200);
-    EXPECT_TRUE(std::regex_match(opened->headers["set-cookie"],
-                                 std::regex("lumivane_session_" + port + "=[0-9a-f]{64}; HttpOnly; SameSite=Strict; Path=/")))
+    EXPECT_TRUE(std::regex_match(
+        opened->headers["set-cookie"],
+        std::regex("lumivane_session_" + port + "=[0-9a-f]{64}; HttpOnly; SameSite=Strict; Path=/")))
         << opened->headers["set-cookie"];
 }
 

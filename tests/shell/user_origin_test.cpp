@@ -68,8 +68,10 @@ protected:
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "data");
-        m_env = {{"XDG_DATA_HOME", (m_dir / "data").string()}, {"HOME", (m_dir / "home").string()},
-                 {"LUMIVANE_SERVE_TOKEN", std::nullopt}, {"LUMIVANE_STANDIN_DIR", m_dir.string()}};
+        m_env = {{"XDG_DATA_HOME", (m_dir / "data").string()},
+                 {"HOME", (m_dir / "home").string()},
+                 {"LUMIVANE_SERVE_TOKEN", std::nullopt},
+                 {"LUMIVANE_STANDIN_DIR", m_dir.string()}};
     }
     void TearDown() override { fs::remove_all(m_dir); }
     fs::path origin_file() const { return m_dir / "data" / "lumivane" / "origin"; }
@@ -92,8 +94,9 @@ TEST_F(UserOrigin, IsDrawnOnceAndAnswersOnlyItsOwnName) {
     for (auto& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(status_with_host(first.port, upper + ":" + port), 200);
-    for (const std::string& other : {"127.0.0.1:" + port, "localhost:" + port, "other.localhost:" + port,
-                                     "x" + first.host + ":" + port, first.host + ":" + std::to_string(first.port + 1)}) {
+    for (const std::string& other :
+         {"127.0.0.1:" + port, "localhost:" + port, "other.localhost:" + port, "x" + first.host + ":" + port,
+          first.host + ":" + std::to_string(first.port + 1)}) {
         SCOPED_TRACE(other);
         EXPECT_EQ(status_with_host(first.port, other), 403);
     }
@@ -161,18 +164,19 @@ TEST_F(UserOrigin, LivesUnderHomeWithoutXdgDataHomeAndReplacesWhatIsNotOurs) {
 }
 
 TEST(AppWindow, StartsTheBrowserWithExactlyTheseArguments) {
-    auto arguments = lumivane::shell::app_window_arguments("http://lv-a.localhost:20001/#token=abc",
-                                                           "C:\\Users\\Zoë Ω\\AppData\\Local\\LumiVane\\app-window");
-    std::vector<std::string> expected{"--app=http://lv-a.localhost:20001/#token=abc",
-                                      "--user-data-dir=C:\\Users\\Zoë Ω\\AppData\\Local\\LumiVane\\app-window",
-                                      "--window-size=800,600",
-                                      "--no-first-run",
-                                      "--no-default-browser-check",
-                                      "--disable-extensions",
-                                      "--disable-sync",
-                                      "--disable-background-mode",
-                                      "--disable-component-update",
-                                      "--disable-features=Translate,msImplicitSignin"};
+    auto arguments = lumivane::shell::app_window_arguments(
+        "http://lv-a.localhost:20001/#token=abc", "C:\\Users\\Zoë Ω\\AppData\\Local\\LumiVane\\app-window");
+    std::vector<std::string> expected{
+        "--app=http://lv-a.localhost:20001/#token=abc",
+        "--user-data-dir=C:\\Users\\Zoë Ω\\AppData\\Local\\LumiVane\\app-window",
+        "--window-size=800,600",
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-extensions",
+        "--disable-sync",
+        "--disable-background-mode",
+        "--disable-component-update",
+        "--disable-features=Translate,msImplicitSignin"};
     EXPECT_EQ(arguments, expected);
 }
 

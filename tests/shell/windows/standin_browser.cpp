@@ -19,8 +19,8 @@
 namespace {
 
 std::string narrow(const std::wstring& wide) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                   nullptr);
+    int size = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
+                                   nullptr, nullptr);
     std::string text(static_cast<std::size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), text.data(), size, nullptr,
                         nullptr);
@@ -41,8 +41,8 @@ std::string variable(const wchar_t* name) {
 }
 
 void write_file(const std::string& path, const std::string& text) {
-    HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
     DWORD written = 0;
@@ -72,7 +72,8 @@ Answer request(const std::string& host, unsigned port, const std::string& head) 
         return answer;
     }
     std::string text = head;
-    text.insert(text.find("\r\n") + 2, "Host: " + host + ":" + std::to_string(port) + "\r\nConnection: close\r\n");
+    text.insert(text.find("\r\n") + 2,
+                "Host: " + host + ":" + std::to_string(port) + "\r\nConnection: close\r\n");
     send(s, text.data(), static_cast<int>(text.size()), 0);
     std::string reply;
     char buffer[4096];
@@ -108,14 +109,15 @@ std::string visit(const std::string& url) {
     std::string token = token_at == std::string::npos ? std::string() : url.substr(token_at + 7);
     out += "host " + host + "\n";
     out += "page " + std::to_string(request(host, port, "GET / HTTP/1.1\r\n\r\n").status) + "\n";
-    Answer trade = request(host, port, "POST /session HTTP/1.1\r\nX-LumiVane-Token: " + token +
-                                           "\r\nContent-Length: 0\r\n\r\n");
+    Answer trade = request(
+        host, port, "POST /session HTTP/1.1\r\nX-LumiVane-Token: " + token + "\r\nContent-Length: 0\r\n\r\n");
     out += "session " + std::to_string(trade.status) + " " + trade.cookie + "\n";
-    Answer call = request(host, port, "POST /invoke/get_lumivane_status HTTP/1.1\r\nCookie: " + trade.cookie +
-                                          "\r\nX-LumiVane-Call: 1\r\nContent-Length: 2\r\n\r\n{}");
+    Answer call = request(host, port,
+                          "POST /invoke/get_lumivane_status HTTP/1.1\r\nCookie: " + trade.cookie +
+                              "\r\nX-LumiVane-Call: 1\r\nContent-Length: 2\r\n\r\n{}");
     out += "call " + std::to_string(call.status) + " " + call.body.substr(0, 11) + "\n";
-    Answer again = request(host, port, "POST /session HTTP/1.1\r\nX-LumiVane-Token: " + token +
-                                           "\r\nContent-Length: 0\r\n\r\n");
+    Answer again = request(
+        host, port, "POST /session HTTP/1.1\r\nX-LumiVane-Token: " + token + "\r\nContent-Length: 0\r\n\r\n");
     out += "again " + std::to_string(again.status) + "\n";
     return out;
 }
@@ -142,7 +144,8 @@ int wmain(int argc, wchar_t** argv) {
     write_file(stem + ".args", args);
     if (app && variable(L"LUMIVANE_STANDIN_BROWSER_MODE") == "handoff")
         return 0;
-    std::string url = app ? arguments.front().substr(6) : (arguments.empty() ? std::string() : arguments.front());
+    std::string url =
+        app ? arguments.front().substr(6) : (arguments.empty() ? std::string() : arguments.front());
     std::string result = visit(url);
     write_file(stem + ".result", result);
     if (!app)
