@@ -1,9 +1,11 @@
 // Browser mode against what could stall it: a call that waits on a lock another process holds, a tool
 // that never ends, a flood of idle connections and headers sent a byte at a time. Pages and refusals
 // are answered meanwhile, and every wait ends with a clear answer.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -162,36 +164,80 @@ TEST_F(BrowserModeStall, ASwitchWaitingOnAHeldLockEndsWithAClearErrorWhilePagesA
     EXPECT_LT(took, 9s);
 }
 
-TEST_F(BrowserModeStall, AToolThatNeverEndsIsEndedAfterItsLimitWhilePagesAreAnswered) {
-    if (under_wine())
-        GTEST_SKIP() << "the stand-in tool is a host script";
-    // The executable looks for its tools in its own folder first: a copy of it beside a powercfg
-    // that never ends, and starts a second process that would outlive it.
-    fs::copy_file(exe_path(), m_dir / "lumivane");
-    fs::permissions(m_dir / "lumivane", fs::perms::owner_all);
-    {
-        std::ofstream tool(m_dir / "powercfg");
-        tool << "#!/bin/sh\necho $$ > '" << (m_dir / "tool.pid").string() << "'\nsleep 300 &\necho $! > '"
-             << (m_dir / "started.pid").string() << "'\nwait\n";
-    }
-    fs::permissions(m_dir / "powercfg", fs::perms::owner_all);
+std::string file_text(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
-    // The child started is the one LUMIVANE_EXE names: the copy, for this server only.
+// The host processes of a program under Wine that runs with `program` as its command line's first
+// word and `marker` somewhere in its environment: the tool this test started, and nothing else.
+std::vector<pid_t> wine_processes(const std::string& program, const std::string& marker) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        auto pid = static_cast<pid_t>(std::stol(name));
+        if (file_text(entry.path() / "cmdline").starts_with(program + '\0') &&
+            file_text(entry.path() / "environ").find(marker) != std::string::npos && !gone(pid))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+TEST_F(BrowserModeStall, AToolThatNeverEndsIsEndedAfterItsLimitWhilePagesAreAnswered) {
+    // A powercfg that never ends, found before any other: on Linux a script (which also starts a
+    // second process that would outlive it) beside a copy of the executable, which looks in its own
+    // folder first; under Wine a Windows test program that can be told to hang, on WINEPATH.
+    Env env{{"LUMIVANE_LAYOUT", "windows"}, {"LUMIVANE_STANDIN_DIR", m_dir.string()}};
+    std::string limit_text;
     const std::string original = exe_path();
-    ::setenv("LUMIVANE_EXE", (m_dir / "lumivane").c_str(), 1);
-    auto server = start_server({{"LUMIVANE_LAYOUT", "windows"},
-                                {"LUMIVANE_STANDIN_DIR", m_dir.string()},
-                                {"LUMIVANE_TOOL_TIME_LIMIT_MS", "2000"}});
+    if (under_wine()) {
+        const char* hanging = std::getenv("LUMIVANE_WINDOWS_HANG_TOOL");
+        if (hanging == nullptr)
+            GTEST_SKIP() << "LUMIVANE_WINDOWS_HANG_TOOL names no Windows program that can hang";
+        fs::copy_file(hanging, m_dir / "powercfg.exe");
+        std::string windows_dir = "Z:" + m_dir.string();
+        std::replace(windows_dir.begin(), windows_dir.end(), '/', '\\');
+        env.insert({{"WINEPATH", windows_dir},
+                    {"LUMIVANE_ECHO_ARGUMENTS", "1"},
+                    {"LUMIVANE_ECHO_HANG", "1"},
+                    {"LUMIVANE_TOOL_TIME_LIMIT_MS", "3000"}});
+        limit_text = "3";
+    } else {
+        fs::copy_file(original, m_dir / "lumivane");
+        fs::permissions(m_dir / "lumivane", fs::perms::owner_all);
+        {
+            std::ofstream tool(m_dir / "powercfg");
+            tool << "#!/bin/sh\necho $$ > '" << (m_dir / "tool.pid").string() << "'\nsleep 300 &\necho $! > '"
+                 << (m_dir / "started.pid").string() << "'\nwait\n";
+        }
+        fs::permissions(m_dir / "powercfg", fs::perms::owner_all);
+        // The child started is the one LUMIVANE_EXE names: the copy, for this server only.
+        ::setenv("LUMIVANE_EXE", (m_dir / "lumivane").c_str(), 1);
+        env.emplace("LUMIVANE_TOOL_TIME_LIMIT_MS", "2000");
+        limit_text = "2";
+    }
+    auto server = start_server(env);
     ::setenv("LUMIVANE_EXE", original.c_str(), 1);
     ASSERT_NE(server.port, 0U);
 
     HttpConnection reading;
     auto start = Clock::now();
     ASSERT_TRUE(send_call(reading, server, "get_performance_mode", "{}"));
-    auto tool = read_pid(m_dir / "tool.pid", 5s);
-    auto started = read_pid(m_dir / "started.pid", 5s);
-    ASSERT_TRUE(tool && started) << "the tool did not start";
-    m_started = {*started, *tool};
+    // Wait until the tool runs.
+    const std::string folder_name = m_dir.filename().string();
+    if (under_wine()) {
+        while (wine_processes("powercfg", folder_name).empty() && Clock::now() - start < 10s)
+            std::this_thread::sleep_for(20ms);
+        m_started = wine_processes("powercfg", folder_name);
+    } else {
+        auto tool = read_pid(m_dir / "tool.pid", 5s);
+        auto started = read_pid(m_dir / "started.pid", 5s);
+        if (tool && started)
+            m_started = {*started, *tool};
+    }
+    ASSERT_FALSE(m_started.empty()) << "the tool did not start";
     auto meanwhile = probe(server);
     EXPECT_TRUE(meanwhile.page_ok);
     EXPECT_TRUE(meanwhile.refusal_ok);
@@ -200,14 +246,14 @@ TEST_F(BrowserModeStall, AToolThatNeverEndsIsEndedAfterItsLimitWhilePagesAreAnsw
     auto answer = reading.read_response();
     auto took = Clock::now() - start;
     ASSERT_TRUE(answer.has_value()) << "no answer to the call";
-    EXPECT_EQ(
-        nlohmann::json::parse(answer->body),
-        (nlohmann::json{{"ok", false},
-                        {"error", "Failed to run powercfg: it did not finish within 2 s and was ended"}}));
-    EXPECT_GE(took, 2s);
-    EXPECT_LT(took, 6s);
-    EXPECT_TRUE(process_gone(*tool, 2s)) << "the tool still runs";
-    EXPECT_TRUE(process_gone(*started, 2s)) << "what the tool started still runs";
+    EXPECT_EQ(nlohmann::json::parse(answer->body),
+              (nlohmann::json{{"ok", false},
+                              {"error", "Failed to run powercfg: it did not finish within " + limit_text +
+                                            " s and was ended"}}));
+    EXPECT_GE(took, std::chrono::seconds(std::stoi(limit_text)));
+    EXPECT_LT(took, std::chrono::seconds(std::stoi(limit_text) + 5));
+    for (pid_t pid : m_started)
+        EXPECT_TRUE(process_gone(pid, 3s)) << "process " << pid << " of the tool still runs";
 
     // The next call runs as usual.
     HttpConnection next;
@@ -219,14 +265,15 @@ TEST_F(BrowserModeStall, AToolThatNeverEndsIsEndedAfterItsLimitWhilePagesAreAnsw
 
 TEST_F(BrowserModeStall, IdleConnectionsBeyondTheCapDoNotStallACall) {
     // More idle connections than a desktop session's descriptor limit allows the server; the test's
-    // own limit is raised to hold them.
-    constexpr int kIdle = 1100;
+    // own limit is raised to hold them. Under Wine no descriptor limit applies and every accept is a
+    // round trip to the Wine server: there a few more than the cap of 256 show that the oldest go.
+    const rlim_t idle_count = under_wine() ? 320 : 1100;
     rlimit own{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
-    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < kIdle + 64)
-        GTEST_SKIP() << "this process may not open " << kIdle << " sockets";
+    if (own.rlim_max != RLIM_INFINITY && own.rlim_max < idle_count + 64)
+        GTEST_SKIP() << "this process may not open " << idle_count << " sockets";
     const rlimit saved = own;
-    own.rlim_cur = own.rlim_max == RLIM_INFINITY ? kIdle + 256 : own.rlim_max;
+    own.rlim_cur = own.rlim_max == RLIM_INFINITY ? idle_count + 256 : own.rlim_max;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
 
     auto server = start_server({});
@@ -236,7 +283,7 @@ TEST_F(BrowserModeStall, IdleConnectionsBeyondTheCapDoNotStallACall) {
         ASSERT_EQ(::prlimit(server.child->pid(), RLIMIT_NOFILE, &desktop, nullptr), 0);
     }
     {
-        std::vector<HttpConnection> idle(kIdle);
+        std::vector<HttpConnection> idle(static_cast<std::size_t>(idle_count));
         for (std::size_t i = 0; i < idle.size(); ++i)
             ASSERT_TRUE(idle[i].open("127.0.0.1", server.port)) << "connection " << i;
         // Half of them have sent part of a request, as a slow or careless client would.
@@ -250,7 +297,7 @@ TEST_F(BrowserModeStall, IdleConnectionsBeyondTheCapDoNotStallACall) {
         auto took = Clock::now() - start;
         ASSERT_TRUE(answer.has_value()) << "no answer while the idle connections were open";
         EXPECT_TRUE(answer->body.starts_with(R"({"ok":true)"));
-        EXPECT_LT(took, 3s);
+        EXPECT_LT(took, under_wine() ? 8s : 3s);
     }
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
 }

@@ -34,6 +34,9 @@ std::vector<std::wstring> split_like_the_child(const std::wstring& line) {
 const bool echo_child = [] {
     if (::GetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", nullptr, 0) == 0)
         return false;
+    // Told to hang (as a tool that never ends, for browser mode's tests), it does so at once.
+    if (::GetEnvironmentVariableW(L"LUMIVANE_ECHO_HANG", nullptr, 0) != 0)
+        ::Sleep(INFINITE);
     auto arguments = platform::utf8_arguments(0, nullptr);
     if (arguments.size() >= 3 && arguments[1] == "--hang") {
         // Records its id in the file named next, starts a copy of itself that does the same with the
