@@ -1,5 +1,6 @@
 #include "cleanup/deletion_walker.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,17 @@ SkipReason reason_of_kind(platform::files::EntryKind kind) {
     return kind == platform::files::EntryKind::link ? SkipReason::link : SkipReason::other;
 }
 
+std::function<void(const platform::files::Directory&, std::string_view)> g_removal_gap_hook;
+
+void count_removed(CleanupCounters& counters,
+                   const std::expected<platform::files::Metadata, platform::files::Error>& metadata) {
+    ++counters.deleted_files;
+    // Data that another hard link still names stays on the disk; a sparse or compressed file frees
+    // only what it takes there.
+    if (metadata && metadata->links <= 1)
+        counters.freed_bytes += std::min(metadata->size, metadata->allocated);
+}
+
 // The file step once the entry's metadata has been read (or failed to be). True when the file was
 // (or in a preview would be) removed.
 bool remove_if_old(const platform::files::Directory& parent, std::string_view name,
@@ -31,15 +43,29 @@ bool remove_if_old(const platform::files::Directory& parent, std::string_view na
         skip(counters, SkipReason::too_recent);
         return false;
     }
-    auto removed = mode == WalkMode::remove ? parent.remove_file(name) : parent.check_removable(name);
+    if (mode == WalkMode::preview) {
+        auto allowed = parent.check_removable(name);
+        if (!allowed) {
+            skip(counters, reason_of(allowed.error()));
+            return false;
+        }
+        count_removed(counters, metadata);
+        return true;
+    }
+    if (g_removal_gap_hook)
+        g_removal_gap_hook(parent, name);
+    // Only what was checked goes: the file removed must be the one looked at, unchanged, and still
+    // old enough.
+    auto removed = parent.remove_file_checked(name, [&](const platform::files::Metadata& taken) {
+        return (!metadata || (taken.id == metadata->id && taken.modified == metadata->modified)) &&
+               is_old_enough(taken);
+    });
     if (!removed) {
-        skip(counters, reason_of(removed.error()));
+        skip(counters,
+             platform::files::is_changed(removed.error()) ? SkipReason::other : reason_of(removed.error()));
         return false;
     }
-    ++counters.deleted_files;
-    // Data that another hard link still names stays on the disk.
-    if (metadata && metadata->links <= 1)
-        counters.freed_bytes += metadata->size;
+    count_removed(counters, *removed);
     return true;
 }
 
@@ -145,6 +171,10 @@ void finish_top(DirectoryStack& stack, CleanupCounters& counters, WalkMode mode)
 }
 
 } // namespace
+
+void set_removal_gap_hook(std::function<void(const platform::files::Directory&, std::string_view)> hook) {
+    g_removal_gap_hook = std::move(hook);
+}
 
 void skip(CleanupCounters& counters, SkipReason reason) {
     ++counters.skipped_entries;

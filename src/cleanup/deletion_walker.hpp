@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -74,5 +75,9 @@ inline constexpr std::size_t kMaxOpenDirs = 64;
 void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing,
                    CleanupCounters& counters, std::size_t max_open_dirs = kMaxOpenDirs,
                    WalkMode mode = WalkMode::remove);
+
+/// Tests only: `hook` runs in every removing walk between a file's checks and its removal, with the
+/// file's directory and name, so that a test can change the file in that gap. Empty to stop.
+void set_removal_gap_hook(std::function<void(const platform::files::Directory&, std::string_view)> hook);
 
 } // namespace lumivane

@@ -8,9 +8,10 @@
 namespace lumivane {
 
 CleanupPreview preview_safe_cleanup() {
-    const auto targets = gather_cleanup_targets();
+    const auto gathered = gather_cleanup_targets();
+    const auto targets = gathered.targets();
     if (targets.empty())
-        return failed_preview(no_cleanup_targets());
+        return failed_preview(no_cleanup_targets(gathered.warnings()));
     CleanupPreview preview;
     for (const auto& target : targets) {
         CleanupCounters counters;
@@ -18,6 +19,7 @@ CleanupPreview preview_safe_cleanup() {
         add_target_preview(preview, target.label, target.path, counters);
     }
     finish_preview(preview);
+    preview.warnings.insert(preview.warnings.end(), gathered.warnings().begin(), gathered.warnings().end());
     return preview;
 }
 

@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "text/text.hpp"
+
 namespace lumivane {
 
 void CommandTable::add(std::string name, Handler handler) {
@@ -45,7 +47,9 @@ Answer CommandTable::refusal(std::string_view key, std::string_view command, std
 }
 
 std::string not_found_text(std::string_view name) {
-    return "command " + std::string(name) + " not found";
+    // The name comes from outside (a URL path, a command line) and may be any bytes; the answer is
+    // text, so invalid UTF-8 in it is shown repaired.
+    return "command " + text::repair_utf8(name) + " not found";
 }
 
 } // namespace lumivane

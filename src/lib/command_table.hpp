@@ -124,7 +124,7 @@ private:
     std::map<std::string, Handler, std::less<>> m_handlers;
 };
 
-/// The shell's not-found text for a name outside the table.
+/// The shell's not-found text for a name outside the table, with invalid UTF-8 in the name repaired.
 std::string not_found_text(std::string_view name);
 
 /// The application's table: every command that exists, wired to its implementation.

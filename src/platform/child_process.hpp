@@ -1,5 +1,6 @@
 #pragma once
 // Child processes started by bare program name with an argument list, never through a shell.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -20,13 +21,28 @@ struct ChildExit {
     std::string output;          ///< standard output as raw bytes (captured runs only)
 };
 
+/// How long a child may run unless told otherwise: far longer than any tool run should take.
+inline constexpr std::chrono::milliseconds kChildTimeLimit{60000};
+
 /// Starts `program` with `arguments` (each one reaches the child as exactly one argument), waits for
 /// it to end and reports how it ended. `program` is looked up in `preferred_dir` first (when not
 /// empty), then along the search path. A start that fails gives "<system message> (os error <code>)".
-/// Blocks the calling thread for as long as the child runs; there is no time limit.
+/// A child still running (or still holding its output open) after `limit` is ended, together with the
+/// processes it started where the system can tell them (its process group; its job object), and the
+/// run fails with `time_limit_text(limit)`.
 std::expected<ChildExit, std::string> run_child(std::string_view program,
                                                 const std::vector<std::string>& arguments,
-                                                ChildStreams streams, const std::string& preferred_dir);
+                                                ChildStreams streams, const std::string& preferred_dir,
+                                                std::chrono::milliseconds limit = kChildTimeLimit);
+
+/// The error of a run that went past its time limit.
+inline std::string time_limit_text(std::chrono::milliseconds limit) {
+    auto tenths = (limit.count() + 50) / 100;
+    std::string seconds = std::to_string(tenths / 10);
+    if (tenths % 10 != 0)
+        seconds += "." + std::to_string(tenths % 10);
+    return "it did not finish within " + seconds + " s and was ended";
+}
 
 /// A console tool's output as UTF-8 text. Windows tools write in the console's OEM code page (437 or
 /// 850 and the like), so their bytes are converted from it there; elsewhere tools write UTF-8 and the

@@ -1,6 +1,7 @@
-// Browser mode on Boost.Beast over Asio, with one thread: the io_context runs on the caller's thread, so
-// calls run one at a time there, as they do in the window, and every connection is a small state
-// machine on that loop.
+// Browser mode on Boost.Beast over Asio. The io_context runs on the caller's thread and every
+// connection is a small state machine on that loop; the calls run one at a time, in the order they
+// came, on a thread of their own (CallWorker), as they do in the window, so pages and refusals are
+// answered while a command runs.
 //
 // A request is judged on its headers alone. The Host header must name this server (a foreign page
 // reaching us through a rebound DNS name fails here), the method must fit the path, a call must carry
@@ -9,13 +10,16 @@
 // upload from any page costs nothing.
 //
 // The server must outlive its clients: every connection ends with its socket closed when the peer
-// goes, when it stays idle too long, or on any error, and an accept that fails for want of descriptors
-// is retried after a pause instead of ending the accept loop.
+// goes, when its request's headers do not come within a few seconds, or on any error. Open connections
+// are capped well below the descriptor limit: at the cap, the connection that has waited longest for a
+// request is dropped for the new one, so idle sockets cannot starve a call. An accept that fails for
+// want of descriptors is retried after a pause instead of ending the accept loop.
 #include "shell/browser_mode.hpp"
 
 #include <utility> // before Asio: Boost 1.74's awaitable.hpp uses std::exchange without including it
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -27,18 +31,26 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include "platform/environment.hpp"
 #include "shell/assets.hpp"
 #include "shell/call.hpp"
+#include "shell/call_worker.hpp"
 #include "shell/serve_token.hpp"
 
 namespace lumivane::shell {
@@ -52,16 +64,26 @@ using tcp = asio::ip::tcp;
 
 constexpr std::string_view kInvokePrefix = "/invoke/";
 constexpr const char* kTokenHeader = "X-LumiVane-Token";
-// A connection with no complete request within this time is closed; it also bounds how long a
-// keep-alive connection may stay idle.
-constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// A connection whose request headers are not complete within this time is closed; it also bounds how
+// long a keep-alive connection may stay idle. LUMIVANE_HEADER_TIMEOUT_MS changes it (for tests).
+constexpr auto kHeaderTimeout = std::chrono::seconds(5);
+// The time a request's body and an answer may take on the wire.
+constexpr auto kTransferTimeout = std::chrono::seconds(30);
+// The most connections open at once, a quarter of the descriptor limit at most: the rest stays for
+// the commands (tool pipes, folders being walked).
+constexpr std::size_t kMaxConnections = 256;
 // How long to wait before accepting again after the process ran out of descriptors.
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 
+class ConnectionList;
+
 struct Settings {
-    const Launch* launch = nullptr;
     std::string token;
     unsigned port = 0;
+    std::chrono::milliseconds header_timeout{kHeaderTimeout};
+    asio::io_context* io = nullptr;
+    CallWorker* worker = nullptr;
+    ConnectionList* connections = nullptr;
 };
 
 using Request = http::request<http::string_body>;
@@ -173,12 +195,11 @@ std::optional<Response> refusal(const Settings& settings, const http::request_he
     return std::nullopt;
 }
 
-Response answer_invoke(const Settings& settings, const Request& request, std::string_view path) {
-    Reply reply = answer_call(*settings.launch, command_name(path), payload_from_text(request.body()));
+Response answer_invoke(unsigned version, const Reply& reply) {
     std::string text = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
     text += reply.json;
     text += '}';
-    return make_response(request.version(), http::status::ok, "application/json", std::move(text));
+    return make_response(version, http::status::ok, "application/json", std::move(text));
 }
 
 Response answer_asset(const Request& request, std::string_view path) {
@@ -192,22 +213,53 @@ Response answer_asset(const Request& request, std::string_view path) {
     return make_response(version, http::status::ok, content_type_header(*asset), std::move(*bytes));
 }
 
-Response answer(const Settings& settings, const Request& request) {
-    std::string_view path = target_path({request.target().data(), request.target().size()});
-    if (path.starts_with(kInvokePrefix))
-        return answer_invoke(settings, request, path);
-    return answer_asset(request, path);
-}
+// The open connections, for the cap. Those waiting for a request's headers (fresh, idle between
+// requests, or sending their headers slowly) are listed oldest first: they are the ones dropped when
+// a new connection needs the room. One whose request was read stays until it has its answer.
+class Connection;
+class ConnectionList {
+public:
+    explicit ConnectionList(std::size_t cap) : m_cap(cap) {}
+
+    /// Makes room for one more connection; false when every open one is busy with a request.
+    bool make_room();
+    void opened() { ++m_open; }
+    void closed(Connection& connection);
+    void waiting(Connection& connection);
+    void busy(Connection& connection);
+
+private:
+    std::size_t m_cap;
+    std::size_t m_open = 0;
+    std::list<Connection*> m_waiting;
+};
 
 // One client connection: requests are read and answered one after another until either side ends it.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, const Settings& settings)
-        : m_stream(std::move(socket)), m_settings(settings) {}
+        : m_stream(std::move(socket)), m_settings(settings) {
+        m_settings.connections->opened();
+    }
+    ~Connection() { close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     void start() { read_header(); }
 
+    void close() {
+        if (m_closed)
+            return;
+        m_closed = true;
+        m_settings.connections->closed(*this);
+        beast::error_code ignored;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        m_stream.close();
+    }
+
 private:
+    friend class ConnectionList;
+
     void read_header() {
         m_head = false;
         m_parser.emplace();
@@ -215,13 +267,18 @@ private:
         // The parser would refuse a long declared body before the headers are judged; the cap is
         // applied once they have passed.
         m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-        m_stream.expires_after(kRequestTimeout);
+        m_settings.connections->waiting(*this);
+        // One deadline for all of the headers, however slowly their bytes come.
+        m_stream.expires_after(m_settings.header_timeout);
         http::async_read_header(
             m_stream, m_buffer, *m_parser,
             [self = shared_from_this()](beast::error_code error, std::size_t) { self->on_header(error); });
     }
 
     void on_header(beast::error_code error) {
+        if (m_closed)
+            return;
+        m_settings.connections->busy(*this);
         if (error == http::error::header_limit)
             return send_and_close(text_response(11, http::status::request_header_fields_too_large,
                                                 "the headers are too large\n"));
@@ -246,6 +303,7 @@ private:
         if (m_parser->is_done())
             return on_request();
         m_parser->body_limit(kMaxRequestBody);
+        m_stream.expires_after(kTransferTimeout);
         auto expect = header.find(http::field::expect);
         if (expect != header.end() &&
             equal_ignoring_case({expect->value().data(), expect->value().size()}, "100-continue")) {
@@ -275,7 +333,24 @@ private:
 
     void on_request() {
         const Request& request = m_parser->get();
-        send(answer(m_settings, request), request.keep_alive());
+        std::string_view path = target_path({request.target().data(), request.target().size()});
+        if (!path.starts_with(kInvokePrefix))
+            return send(answer_asset(request, path), request.keep_alive());
+        // The call waits its turn on the worker; its answer comes back to this loop. Nothing is read
+        // from the connection meanwhile, and the parser keeps the request.
+        m_settings.worker->submit(command_name(path), payload_from_text(request.body()),
+                                  [self = shared_from_this(), io = m_settings.io](Reply reply) mutable {
+                                      asio::post(*io, [self = std::move(self), reply = std::move(reply)] {
+                                          self->on_reply(reply);
+                                      });
+                                  });
+    }
+
+    void on_reply(const Reply& reply) {
+        if (m_closed)
+            return;
+        const Request& request = m_parser->get();
+        send(answer_invoke(request.version(), reply), request.keep_alive());
     }
 
     static Response too_large(unsigned version) {
@@ -295,7 +370,7 @@ private:
             response.content_length(length);
         }
         m_response = std::move(response);
-        m_stream.expires_after(kRequestTimeout);
+        m_stream.expires_after(kTransferTimeout);
         http::async_write(m_stream, m_response,
                           [self = shared_from_this()](beast::error_code error, std::size_t) {
                               if (error || !self->m_response.keep_alive())
@@ -304,19 +379,43 @@ private:
                           });
     }
 
-    void close() {
-        beast::error_code ignored;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        m_stream.close();
-    }
-
     beast::tcp_stream m_stream;
     const Settings& m_settings;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
     Response m_response;
     bool m_head = false; // the request being answered is a HEAD
+    bool m_closed = false;
+    // Where the connection stands in the list of those waiting for a request, when it is there.
+    std::optional<std::list<Connection*>::iterator> m_waiting_at;
 };
+
+bool ConnectionList::make_room() {
+    while (m_open >= m_cap) {
+        if (m_waiting.empty())
+            return false;
+        // Closing takes it off the list.
+        m_waiting.front()->close();
+    }
+    return true;
+}
+
+void ConnectionList::closed(Connection& connection) {
+    busy(connection);
+    --m_open;
+}
+
+void ConnectionList::waiting(Connection& connection) {
+    busy(connection);
+    connection.m_waiting_at = m_waiting.insert(m_waiting.end(), &connection);
+}
+
+void ConnectionList::busy(Connection& connection) {
+    if (connection.m_waiting_at) {
+        m_waiting.erase(*connection.m_waiting_at);
+        connection.m_waiting_at.reset();
+    }
+}
 
 class Listener {
 public:
@@ -337,7 +436,13 @@ public:
                 });
                 return;
             }
-            std::make_shared<Connection>(std::move(socket), m_settings)->start();
+            if (m_settings.connections->make_room()) {
+                std::make_shared<Connection>(std::move(socket), m_settings)->start();
+            } else {
+                // Every open connection has a request under way: this one is turned away.
+                beast::error_code ignored;
+                socket.close(ignored);
+            }
             accept();
         });
     }
@@ -347,6 +452,16 @@ private:
     asio::steady_timer m_retry;
     const Settings& m_settings;
 };
+
+// The cap on open connections: a quarter of the descriptor limit, at most kMaxConnections.
+std::size_t connection_cap() {
+#ifndef _WIN32
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 8, kMaxConnections);
+#endif
+    return kMaxConnections;
+}
 
 std::optional<std::string> listen(tcp::acceptor& acceptor, unsigned port) {
     beast::error_code error;
@@ -379,13 +494,23 @@ bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn&
         failure = token.error();
         return false;
     }
+    // Destroyed in reverse order: the worker first (a call under way finishes, the waiting ones go with
+    // their connections), then the loop with the connections it still holds, then what they refer to.
+    ConnectionList connections(connection_cap());
+    Settings settings;
+    settings.token = std::move(*token);
+    settings.header_timeout = platform::env::milliseconds("LUMIVANE_HEADER_TIMEOUT_MS", kHeaderTimeout);
+    settings.connections = &connections;
     asio::io_context io(1);
+    settings.io = &io;
     tcp::acceptor acceptor(io);
     if (auto problem = listen(acceptor, launch.port)) {
         failure = *problem;
         return false;
     }
-    Settings settings{&launch, std::move(*token), acceptor.local_endpoint().port()};
+    settings.port = acceptor.local_endpoint().port();
+    CallWorker worker(launch);
+    settings.worker = &worker;
 
     // Ready for a stop request before anyone can know the address.
     asio::signal_set stop(io, SIGINT, SIGTERM);

@@ -1,27 +1,8 @@
 #include "shell/call_worker.hpp"
 
-#include <memory>
-
-#include <glib.h>
-
 #include "shell/call.hpp"
 
 namespace lumivane::shell {
-
-namespace {
-
-struct Delivery {
-    CallWorker::Done done;
-    Reply reply;
-};
-
-gboolean deliver(gpointer data) {
-    std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
-    delivery->done(std::move(delivery->reply));
-    return G_SOURCE_REMOVE;
-}
-
-} // namespace
 
 CallWorker::CallWorker(const Launch& launch) : m_launch(launch), m_thread([this] { run(); }) {}
 
@@ -34,8 +15,7 @@ CallWorker::~CallWorker() {
     }
     m_wake.notify_one();
     m_thread.join();
-    // `dropped` goes here, on the main thread, with whatever its callbacks hold. An answer of the last
-    // call that is still on its way to the main loop is never delivered: the loop has ended.
+    // `dropped` goes here, on the owner's thread, with whatever its callbacks hold.
 }
 
 void CallWorker::submit(std::string name, Payload payload, Done done) {
@@ -57,8 +37,7 @@ void CallWorker::run() {
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        Reply reply = answer_call(m_launch, job.name, job.payload);
-        g_main_context_invoke(nullptr, deliver, new Delivery{std::move(job.done), std::move(reply)});
+        job.done(answer_call(m_launch, job.name, job.payload));
     }
 }
 

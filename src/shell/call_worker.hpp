@@ -1,7 +1,7 @@
 #pragma once
-// Runs the window's calls on a thread of their own, one after another in the order they came, and
-// hands each answer back to the GLib main loop. The window keeps drawing and taking input while a
-// command runs, and commands still never overlap.
+// Runs calls on a thread of their own, one after another in the order they came. The transport that
+// submits them (the window's main loop, browser mode's I/O thread) stays free to do its other work
+// while a command runs, and commands still never overlap.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -15,7 +15,7 @@ namespace lumivane::shell {
 
 class CallWorker {
 public:
-    /// Receives a call's answer on the thread that runs the default GLib main context.
+    /// Receives a call's answer on the worker thread; it hands the answer on to its own thread.
     using Done = std::move_only_function<void(Reply)>;
 
     explicit CallWorker(const Launch& launch);

@@ -116,6 +116,17 @@ void return_answer(const PendingReply& pending, const Reply& answer) {
     webkit_script_message_reply_return_value(pending.reply, value);
 }
 
+struct Delivery {
+    std::unique_ptr<PendingReply> pending;
+    Reply answer;
+};
+
+gboolean deliver(gpointer data) {
+    std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+    return_answer(*delivery->pending, delivery->answer);
+    return G_SOURCE_REMOVE;
+}
+
 // The one call handler: a malformed message is refused at once; any other goes to the worker and is
 // answered when its command has run.
 gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -129,8 +140,12 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessa
         return TRUE;
     }
     auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message), name);
-    self.worker->submit(std::move(name), std::move(payload),
-                        [pending = std::move(pending)](Reply answer) { return_answer(*pending, answer); });
+    // The answer comes on the worker's thread; the page is answered, and the reply let go, on the main
+    // loop. An answer still on its way when the loop has ended is never delivered.
+    self.worker->submit(
+        std::move(name), std::move(payload), [pending = std::move(pending)](Reply answer) mutable {
+            g_main_context_invoke(nullptr, deliver, new Delivery{std::move(pending), std::move(answer)});
+        });
     return TRUE;
 }
 

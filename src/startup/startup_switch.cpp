@@ -93,8 +93,10 @@ std::expected<StartupToggleResult, std::string> switch_registry_item(platform::R
     // A switch is several tool runs; another process switching the same item in between could make
     // both delete the value. Everything is read under the lock, so each switch sees the other's end.
     auto lock = platform::ProcessLock::acquire("startup-switch");
+    if (!lock && lock.error().busy)
+        return fail("Another LumiVane is switching a startup item right now; try again in a moment");
     if (!lock)
-        return fail("Could not lock the startup items: " + lock.error());
+        return fail("Could not lock the startup items: " + lock.error().text);
     auto name = find_value_name(registry, source, name_part, rebuilt);
     if (!name)
         return std::unexpected(std::move(name.error()));

@@ -117,6 +117,25 @@ TEST_F(BrowserMode, AnswersEveryCallAsTheCommandLineDoes) {
     }
 }
 
+TEST_F(BrowserMode, AnUnknownNameOfAnyBytesIsAnsweredInValidJson) {
+    // The name is echoed in the answer; bytes that are not UTF-8 show as U+FFFD, so the answer stays
+    // valid JSON in valid UTF-8 (nlohmann refuses invalid UTF-8 in a string).
+    const std::pair<const char*, const char*> cases[] = {
+        {"%ff%fe", "command \xEF\xBF\xBD\xEF\xBF\xBD not found"},
+        {"get_%c3", "command get_\xEF\xBF\xBD not found"},
+        {"%ed%a0%80x", "command \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx not found"},
+        {"Zo%c3%ab", "command Zo\xC3\xAB not found"},
+    };
+    for (const auto& [encoded, expected] : cases) {
+        SCOPED_TRACE(encoded);
+        auto response = call(encoded, "{}");
+        EXPECT_EQ(response.status, 200);
+        auto value = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+        ASSERT_FALSE(value.is_discarded()) << "not valid JSON: " << response.body;
+        EXPECT_EQ(value, (nlohmann::json{{"ok", false}, {"error", expected}}));
+    }
+}
+
 TEST_F(BrowserMode, ReadsTheBodyAsTheArgument) {
     // A body that is not JSON reaches the table as raw bytes: a command without an argument ignores it,
     // one with an argument refuses it.

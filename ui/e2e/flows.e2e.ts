@@ -169,3 +169,31 @@ describe('settings', () => {
     await snap(page, 'processes-700px');
   });
 });
+
+describe('a backend that answers less than the full record', () => {
+  it('the Dashboard, the process list and the mode still show, with the missing values as 0 or empty', async () => {
+    // The real page, with three commands answered in part: no cpu or memory in the scan, a process
+    // list that is not a list, a mode answer without its mode.
+    const partial: Record<string, unknown> = {
+      get_lumivane_status: { score: 64, backend_msg: 'partial' },
+      get_processes: { pid: 1 },
+      get_performance_mode: { raw_scheme: 'Balanced' },
+    };
+    await browser.context.route('**/invoke/*', async (route) => {
+      const name = decodeURIComponent(new URL(route.request().url()).pathname.split('/').pop() ?? '');
+      if (!(name in partial)) return route.continue();
+      await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({ ok: true, value: partial[name] }) });
+    });
+    const page = await openApp(browser, { lumivane_auto_scan: 'false' });
+    await page.getByRole('button', { name: 'Run System Scan' }).click();
+    await page.locator('.sidebar-status', { hasText: 'Scan complete' }).waitFor();
+    expect(await page.locator('.score-ring-inner').textContent()).toBe('64');
+    expect(await rowValue(page, 'CPU').textContent()).toBe('0.0%');
+    expect(await rowValue(page, 'Used').textContent()).toBe('0 MB');
+    expect(await page.locator('.data-card .empty-state').allTextContents()).toEqual(['No analysis yet', 'No scan data yet']);
+    await show(page, 'Processes');
+    await page.getByText('No processes available').waitFor(kPatience);
+    await show(page, 'Performance Mode');
+    await page.getByText('Balanced', { exact: false }).first().waitFor(kPatience);
+  });
+});

@@ -9,12 +9,17 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <optional>
+#include <thread>
 #include <utility>
 
 extern char** environ;
@@ -41,7 +46,11 @@ public:
         sigemptyset(&empty);
         keep(::posix_spawnattr_setsigdefault(&m_attributes, &defaults));
         keep(::posix_spawnattr_setsigmask(&m_attributes, &empty));
-        keep(::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+        // The child leads a process group of its own, so that one that outlives its time limit is
+        // ended together with what it started.
+        keep(::posix_spawnattr_setpgroup(&m_attributes, 0));
+        keep(::posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                           POSIX_SPAWN_SETPGROUP));
     }
     ~SpawnSetup() {
         if (m_actions_ready)
@@ -96,18 +105,30 @@ std::string preferred_path(std::string_view program, const std::string& preferre
     return path;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The time left until `deadline`, in whole milliseconds rounded up, for poll.
+int milliseconds_until(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 60 * 60 * 1000));
+}
+
 // Reads both pipes until each reports its end, keeping standard output and dropping standard error.
 // Reading both together keeps a child that fills one pipe from blocking while we wait on the other.
-void drain(UniqueHandle& out, UniqueHandle& err, std::string& output) {
+// False when the deadline came first.
+bool drain(UniqueHandle& out, UniqueHandle& err, std::string& output, Clock::time_point deadline) {
     std::array<char, 16384> buffer{};
     while (out.get() >= 0 || err.get() >= 0) {
         std::array<pollfd, 2> fds{pollfd{out.get(), POLLIN, 0}, pollfd{err.get(), POLLIN, 0}};
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        int ready = ::poll(fds.data(), fds.size(), milliseconds_until(deadline));
+        if (ready == 0 && Clock::now() >= deadline)
+            return false;
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             out.reset();
             err.reset();
-            return;
+            return true;
         }
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
@@ -122,14 +143,10 @@ void drain(UniqueHandle& out, UniqueHandle& err, std::string& output) {
             }
         }
     }
+    return true;
 }
 
-std::uint32_t wait_for(pid_t pid) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return 255;
-    }
+std::uint32_t exit_code(int status) {
     if (WIFEXITED(status))
         return static_cast<std::uint32_t>(WEXITSTATUS(status));
     if (WIFSIGNALED(status))
@@ -137,11 +154,46 @@ std::uint32_t wait_for(pid_t pid) {
     return 255;
 }
 
+// Waits for the child to end, until the deadline at the latest: its status, or nothing when it still
+// runs. The child's pidfd tells when it ends; without one (a kernel before 5.3) it is asked in turns.
+std::optional<int> wait_until(pid_t pid, Clock::time_point deadline) {
+    UniqueHandle pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        int status = 0;
+        pid_t ended = ::waitpid(pid, &status, WNOHANG);
+        if (ended == pid)
+            return status;
+        if (ended < 0 && errno != EINTR)
+            return 255 << 8; // not our child any more: nothing to wait for
+        if (Clock::now() >= deadline)
+            return std::nullopt;
+        if (pidfd.get() >= 0) {
+            pollfd fd{pidfd.get(), POLLIN, 0};
+            ::poll(&fd, 1, milliseconds_until(deadline));
+        } else {
+            std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - Clock::now()));
+            pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        }
+    }
+}
+
+// Ends a child that ran past its limit, with whatever it started that stayed in its process group,
+// and reaps it. The group is still the child's: an unreaped child keeps its id from being reused.
+void end_child(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
 } // namespace
 
 std::expected<ChildExit, std::string> run_child(std::string_view program,
                                                 const std::vector<std::string>& arguments,
-                                                ChildStreams streams, const std::string& preferred_dir) {
+                                                ChildStreams streams, const std::string& preferred_dir,
+                                                std::chrono::milliseconds limit) {
     std::string name(program);
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
@@ -181,10 +233,16 @@ std::expected<ChildExit, std::string> run_child(std::string_view program,
     // Our copies of the write ends must go, or the pipes never report their end.
     out_write.reset();
     err_write.reset();
+    const auto deadline = Clock::now() + limit;
     ChildExit exit;
-    if (streams == ChildStreams::captured)
-        drain(out_read, err_read, exit.output);
-    exit.exit_code = wait_for(pid);
+    std::optional<int> status;
+    if (streams != ChildStreams::captured || drain(out_read, err_read, exit.output, deadline))
+        status = wait_until(pid, deadline);
+    if (!status) {
+        end_child(pid);
+        return std::unexpected(time_limit_text(limit));
+    }
+    exit.exit_code = exit_code(*status);
     return exit;
 }
 

@@ -2,9 +2,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/native_handle.hpp"
@@ -40,12 +45,60 @@ bool open_pipe(UniqueHandle& read_end, UniqueHandle& write_end) {
     return ::SetHandleInformation(read_handle, HANDLE_FLAG_INHERIT, 0) != 0;
 }
 
-void read_to_end(HANDLE pipe, std::string* keep) {
-    std::array<char, 16384> buffer{};
-    DWORD n = 0;
-    while (::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) && n > 0)
-        if (keep != nullptr)
-            keep->append(buffer.data(), n);
+using Clock = std::chrono::steady_clock;
+
+DWORD milliseconds_until(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<DWORD>(std::clamp<decltype(left)>(left, 0, 60 * 60 * 1000));
+}
+
+// Reads one pipe to its end on a thread of its own. The thread owns what it reads into, so a reader
+// still blocked when the run is given up (a process outside the child's job holds the pipe) is left
+// to end by itself once the pipe closes.
+class PipeReader {
+public:
+    PipeReader(UniqueHandle pipe, bool keep) : m_state(std::make_shared<State>()) {
+        m_state->pipe = std::move(pipe);
+        m_state->keep = keep;
+        m_finished = m_state->finished.get_future();
+        std::thread([state = m_state] {
+            std::array<char, 16384> buffer{};
+            DWORD n = 0;
+            while (::ReadFile(state->pipe.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n,
+                              nullptr) &&
+                   n > 0)
+                if (state->keep)
+                    state->data.append(buffer.data(), n);
+            state->finished.set_value();
+        }).detach();
+    }
+    bool finished_by(Clock::time_point deadline) {
+        return m_finished.wait_until(deadline) == std::future_status::ready;
+    }
+    // Only once finished.
+    std::string take() { return std::move(m_state->data); }
+
+private:
+    struct State {
+        UniqueHandle pipe;
+        bool keep = false;
+        std::string data;
+        std::promise<void> finished;
+    };
+    std::shared_ptr<State> m_state;
+    std::future<void> m_finished;
+};
+
+// A job object that ends every process in it when it is closed; nothing when the system refuses one.
+UniqueHandle make_job() {
+    UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+    if (!job)
+        return job;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits)))
+        job.reset();
+    return job;
 }
 
 bool is_file(const std::filesystem::path& path) {
@@ -92,7 +145,8 @@ std::wstring find_program(const std::wstring& name, const std::string& preferred
 
 std::expected<ChildExit, std::string> run_child(std::string_view program,
                                                 const std::vector<std::string>& arguments,
-                                                ChildStreams streams, const std::string& preferred_dir) {
+                                                ChildStreams streams, const std::string& preferred_dir,
+                                                std::chrono::milliseconds limit) {
     auto name = windows::wide_from_wtf8(program);
     if (!name || name->empty())
         return failure(ERROR_INVALID_NAME);
@@ -146,26 +200,45 @@ std::expected<ChildExit, std::string> run_child(std::string_view program,
     startup.StartupInfo.hStdOutput = out_write.get();
     startup.StartupInfo.hStdError = err_write.get();
     startup.lpAttributeList = list;
+    // The child starts suspended and goes into a job of its own before it runs, so that the processes
+    // it starts go into the job too and a run past its limit ends them all.
     PROCESS_INFORMATION process{};
     if (!::CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
-                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
+                          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT |
+                              CREATE_SUSPENDED,
                           nullptr, nullptr, &startup.StartupInfo, &process))
         return failure(::GetLastError());
     UniqueHandle process_handle(process.hProcess), thread_handle(process.hThread);
+    UniqueHandle job = make_job();
+    if (job && !::AssignProcessToJobObject(job.get(), process_handle.get()))
+        job.reset(); // a job that cannot take it: the child alone is ended at the limit
+    ::ResumeThread(thread_handle.get());
+    const auto deadline = Clock::now() + limit;
     // Our copies of the child's ends go, so each pipe ends when the child (and anything it handed
     // them to) is done.
     null_in.reset();
     out_write.reset();
     err_write.reset();
 
-    ChildExit result;
+    // Both pipes are read at once: a child that fills one while we wait on the other would block.
+    std::optional<PipeReader> output, errors;
     if (streams == ChildStreams::captured) {
-        // Both pipes are read at once: a child that fills one while we wait on the other would block.
-        std::thread errors([&] { read_to_end(err_read.get(), nullptr); });
-        read_to_end(out_read.get(), &result.output);
-        errors.join();
+        output.emplace(std::move(out_read), true);
+        errors.emplace(std::move(err_read), false);
     }
-    ::WaitForSingleObject(process_handle.get(), INFINITE);
+    bool in_time = ::WaitForSingleObject(process_handle.get(), milliseconds_until(deadline)) == WAIT_OBJECT_0;
+    if (in_time && output)
+        in_time = output->finished_by(deadline) && errors->finished_by(deadline);
+    if (!in_time) {
+        if (job)
+            ::TerminateJobObject(job.get(), 1);
+        ::TerminateProcess(process_handle.get(), 1);
+        ::WaitForSingleObject(process_handle.get(), 5000);
+        return std::unexpected(time_limit_text(limit));
+    }
+    ChildExit result;
+    if (output)
+        result.output = output->take();
     DWORD code = 0;
     ::GetExitCodeProcess(process_handle.get(), &code);
     result.exit_code = code;

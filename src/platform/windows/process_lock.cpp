@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/native_handle.hpp"
 #include "platform/os_error.hpp"
 
@@ -9,8 +11,8 @@ namespace lumivane::platform {
 
 namespace {
 
-std::string os_error(std::string_view what) {
-    return std::string(what) + ": " + os_error_text(last_os_error());
+LockError os_error(std::string_view what) {
+    return {false, std::string(what) + ": " + os_error_text(last_os_error())};
 }
 
 } // namespace
@@ -32,17 +34,23 @@ ProcessLock::ProcessLock(ProcessLock&& other) noexcept = default;
 ProcessLock& ProcessLock::operator=(ProcessLock&& other) noexcept = default;
 ProcessLock::~ProcessLock() = default;
 
-std::expected<ProcessLock, std::string> ProcessLock::acquire(std::string_view name) {
+std::expected<ProcessLock, LockError> ProcessLock::acquire(std::string_view name,
+                                                           std::chrono::milliseconds wait) {
     if (!is_lock_name(name))
-        return std::unexpected(std::string("Invalid lock name"));
+        return std::unexpected(LockError{false, "Invalid lock name"});
     const std::wstring mutex_name = L"Local\\LumiVane-lock-" + std::wstring(name.begin(), name.end());
     UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, mutex_name.c_str()));
     if (!mutex)
         return std::unexpected(os_error("Cannot open the lock"));
-    switch (::WaitForSingleObject(mutex.get(), INFINITE)) {
+    // Below INFINITE, the one wait the system never ends by itself.
+    const auto milliseconds = static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(
+        wait.count(), 0, static_cast<std::chrono::milliseconds::rep>(INFINITE - 1)));
+    switch (::WaitForSingleObject(mutex.get(), milliseconds)) {
     case WAIT_OBJECT_0:
     case WAIT_ABANDONED:
         break;
+    case WAIT_TIMEOUT:
+        return std::unexpected(LockError{true, "Another process held the lock for the whole wait"});
     default:
         return std::unexpected(os_error("Cannot take the lock"));
     }

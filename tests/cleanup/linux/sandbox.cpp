@@ -89,6 +89,14 @@ void Sandbox::file(std::string_view relative, std::size_t size, seconds age_ago)
     age(relative, age_ago);
 }
 
+void Sandbox::sparse_file(std::string_view relative, std::uint64_t size, std::size_t written,
+                          seconds age_ago) {
+    file(relative, written, age_ago);
+    if (::truncate((m_root / relative).c_str(), static_cast<off_t>(size)) != 0)
+        throw std::system_error(errno, std::system_category(), "truncate");
+    age(relative, age_ago);
+}
+
 void Sandbox::dir(std::string_view relative) {
     std::filesystem::create_directories(m_root / relative);
 }
@@ -105,6 +113,11 @@ void Sandbox::hard_link(std::string_view relative, std::string_view existing) {
 void Sandbox::make_read_only(std::string_view relative) {
     if (::chmod((m_root / relative).c_str(), 0444) != 0)
         throw std::system_error(errno, std::system_category(), "chmod");
+}
+
+void Sandbox::replace(std::string_view from, std::string_view to) {
+    if (::rename((m_root / from).c_str(), (m_root / to).c_str()) != 0)
+        throw std::system_error(errno, std::system_category(), "rename");
 }
 
 void Sandbox::age(std::string_view relative, seconds age_ago) {
@@ -150,9 +163,16 @@ ScopedFolderEnv::ScopedFolderEnv(const std::map<std::string, std::string>& value
         else
             ::setenv(name, it->second.c_str(), 1);
     }
-    for (const auto& [name, value] : values)
-        if (!m_saved.contains(name))
+    // The variables that name the folders no cleanup may take, set only when given.
+    for (const auto& [name, value] : values) {
+        if (m_saved.contains(name))
+            continue;
+        if (name != "HOME" && name != "USERPROFILE" && name != "SystemRoot")
             throw std::logic_error("not a folder variable: " + name);
+        const char* old = std::getenv(name.c_str());
+        m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
 }
 
 ScopedFolderEnv::~ScopedFolderEnv() {

@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -33,7 +34,24 @@ std::vector<std::wstring> split_like_the_child(const std::wstring& line) {
 const bool echo_child = [] {
     if (::GetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", nullptr, 0) == 0)
         return false;
+    // Told to hang (as a tool that never ends, for browser mode's tests), it does so at once.
+    if (::GetEnvironmentVariableW(L"LUMIVANE_ECHO_HANG", nullptr, 0) != 0)
+        ::Sleep(INFINITE);
     auto arguments = platform::utf8_arguments(0, nullptr);
+    if (arguments.size() >= 3 && arguments[1] == "--hang") {
+        // Records its id in the file named next, starts a copy of itself that does the same with the
+        // file after that (when there is one), and never ends.
+        auto path = platform::windows::wide_from_wtf8(arguments[2]).value_or(L"");
+        HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        std::string id = std::to_string(::GetCurrentProcessId());
+        DWORD written = 0;
+        ::WriteFile(file, id.data(), static_cast<DWORD>(id.size()), &written, nullptr);
+        ::CloseHandle(file);
+        if (arguments.size() >= 4)
+            (void)platform::run_child(arguments[0], {"--hang", arguments[3]}, platform::ChildStreams::silent,
+                                      "");
+        ::Sleep(INFINITE);
+    }
     std::string out;
     if (arguments.size() == 2 && arguments[1] == "--flood") {
         // More than any pipe buffer on standard error before anything on standard output.
@@ -125,6 +143,63 @@ TEST_F(WindowsChild, BothStreamsDrainSystemToolsAreFoundMissingOnesAreError2) {
     auto missing = platform::run_child("lumivane-no-such-tool", {}, platform::ChildStreams::captured, "");
     ASSERT_FALSE(missing.has_value());
     EXPECT_NE(missing.error().find("(os error 2)"), std::string::npos) << missing.error();
+}
+
+// The process with this id has ended (or never was), waiting up to two seconds for it.
+bool ended(DWORD id) {
+    HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, id);
+    if (process == nullptr)
+        return true;
+    bool done = ::WaitForSingleObject(process, 2000) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return done;
+}
+
+DWORD read_id(const std::wstring& path) {
+    for (int i = 0; i < 250; ++i) {
+        HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            char text[32] = {};
+            DWORD n = 0;
+            ::ReadFile(file, text, sizeof text - 1, &n, nullptr);
+            ::CloseHandle(file);
+            if (n > 0)
+                return static_cast<DWORD>(std::strtoul(text, nullptr, 10));
+        }
+        ::Sleep(20);
+    }
+    return 0;
+}
+
+TEST_F(WindowsChild, AChildPastItsLimitIsEndedWithWhatItStarted) {
+    std::wstring folder(MAX_PATH, L'\0');
+    folder.resize(::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data()));
+    folder += L"lumivane-hang-" + std::to_wstring(::GetCurrentProcessId());
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring child_file = folder + L"\\child.pid", started_file = folder + L"\\started.pid";
+
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", L"1"));
+    const auto start = std::chrono::steady_clock::now();
+    auto run = platform::run_child(m_self,
+                                   {"--hang", platform::windows::wtf8_from_wide(child_file),
+                                    platform::windows::wtf8_from_wide(started_file)},
+                                   platform::ChildStreams::captured, "", std::chrono::milliseconds(1500));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ::SetEnvironmentVariableW(L"LUMIVANE_ECHO_ARGUMENTS", nullptr);
+
+    ASSERT_FALSE(run.has_value()) << "exit code " << run->exit_code;
+    EXPECT_EQ(run.error(), "it did not finish within 1.5 s and was ended");
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::seconds(8));
+    DWORD child = read_id(child_file), started = read_id(started_file);
+    ASSERT_NE(child, 0u) << "the child did not start";
+    ASSERT_NE(started, 0u) << "the child's own child did not start";
+    EXPECT_TRUE(ended(child)) << "the child still runs";
+    EXPECT_TRUE(ended(started)) << "what the child started still runs";
+    ::DeleteFileW(child_file.c_str());
+    ::DeleteFileW(started_file.c_str());
+    ::RemoveDirectoryW(folder.c_str());
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TEST(ProcessLockWindows, ASecondHolderWaitsUntilTheFirstLetsGo) {
     std::thread second;
     {
         auto first = platform::ProcessLock::acquire("switch-test");
-        ASSERT_TRUE(first) << first.error();
+        ASSERT_TRUE(first) << first.error().text;
         second = std::thread([&] {
             auto lock = platform::ProcessLock::acquire("switch-test");
             second_holds = lock.has_value();
@@ -56,6 +56,33 @@ TEST(ProcessLockWindows, AHolderThatEndsWithoutLettingGoDoesNotBlockTheNext) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(taken);
     taker.join();
+}
+
+TEST(ProcessLockWindows, AWaitForAHeldLockEndsAtItsBound) {
+    // The holder is another thread that keeps the lock until told to let go.
+    std::atomic<bool> held{false}, let_go{false};
+    std::thread holder([&] {
+        auto lock = platform::ProcessLock::acquire("bound-test");
+        held = lock.has_value();
+        while (!let_go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    for (int i = 0; i < 400 && !held; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(held);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto waited = platform::ProcessLock::acquire("bound-test", std::chrono::milliseconds(300));
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(waited);
+    EXPECT_TRUE(waited.error().busy) << waited.error().text;
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::seconds(3));
+
+    let_go = true;
+    holder.join();
+    auto free_again = platform::ProcessLock::acquire("bound-test", std::chrono::milliseconds(300));
+    EXPECT_TRUE(free_again) << free_again.error().text;
 }
 
 TEST(ProcessLockWindows, NamesThatCannotHoldALock) {

@@ -17,7 +17,7 @@ describe('invoke over the native bridge', () => {
     const postMessage = vi.fn().mockResolvedValue(true);
     window.webkit = { messageHandlers: { lumivane: { postMessage } } };
     await expect(invoke('kill_process', { pid: 42, start_time: '7' })).resolves.toBe(true);
-    await expect(invoke('get_processes')).resolves.toBe(true);
+    await expect(invoke('get_processes')).resolves.toEqual([]);
     expect(postMessage.mock.calls).toEqual([[{ cmd: 'kill_process', args: { pid: 42, start_time: '7' } }], [{ cmd: 'get_processes', args: {} }]]);
   });
 

@@ -1,6 +1,7 @@
 // The one way the page reaches the backend. Inside the app window the native script-message bridge
 // carries the call; in browser mode (`lumivane --serve`) the same call goes over loopback HTTP with the
 // session token that the printed address carries in its fragment.
+import { decodeResult } from './decode';
 import type { CommandName, Commands } from './records';
 
 type NoArgs = Record<string, never>;
@@ -57,9 +58,8 @@ export function invoke<C extends CommandName>(cmd: C, ...rest: ArgList<C>): Prom
   const args: object = rest[0] ?? {};
   const bridge = nativeBridge();
   const call = bridge ? viaBridge(bridge, cmd, args) : viaHttp(cmd, args);
-  // The backend's records are trusted to have the shape of their command; readers still guard
-  // against missing members.
-  return call as Promise<Commands[C]['result']>;
+  // Decoded once, here: every view gets a record of its command's shape, whatever arrived.
+  return call.then((value) => decodeResult(cmd, value, args));
 }
 
 export type Invoke = typeof invoke;

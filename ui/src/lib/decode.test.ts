@@ -1,0 +1,88 @@
+import { describe, expect, it } from 'vitest';
+import { decodeResult } from './decode';
+import type { CommandName } from './records';
+
+const emptyReasons = { too_recent: 0, in_use: 0, link: 0, other: 0 };
+
+// [command, arguments, what arrived, what a view gets]
+const cases: [CommandName, object, unknown, unknown][] = [
+  [
+    'get_lumivane_status',
+    {},
+    { score: 72, backend_msg: 'ok' },
+    { backend_msg: 'ok', cpu: null, ram_used: null, ram_total: null, ram_percent: null, score: 72, top_processes: [], analysis: [] },
+  ],
+  [
+    'get_lumivane_status',
+    {},
+    { cpu: '12', score: 'high', top_processes: 'chromium', analysis: ['a', 3, null, 'b'], ram_total: 16 },
+    { backend_msg: '', cpu: null, ram_used: null, ram_total: 16, ram_percent: null, score: 0, top_processes: [], analysis: ['a', 'b'] },
+  ],
+  ['get_processes', {}, { pid: 1 }, []],
+  ['get_processes', {}, null, []],
+  [
+    'get_processes',
+    {},
+    [{ pid: 7, name: 'sh' }, 'junk', null, { name: 5, cpu: 1.5, memory_mb: 3 }],
+    [
+      { pid: 7, name: 'sh', cpu: null, memory_mb: 0, start_time: '' },
+      { pid: 0, name: '', cpu: 1.5, memory_mb: 3, start_time: '' },
+    ],
+  ],
+  ['kill_process', { pid: 3 }, 'true', false],
+  ['kill_process', { pid: 3 }, true, true],
+  [
+    'get_startup_items',
+    {},
+    [{ name: 'Updater', enabled: 'yes' }],
+    [{ id: '', name: 'Updater', command: '', source: '', enabled: false, scope: '' }],
+  ],
+  ['set_startup_item_enabled', { request: { id: 'x', enabled: true } }, {}, { success: false, message: '' }],
+  ['get_performance_mode', {}, { raw_scheme: 'Balanced' }, { mode: 'unknown', raw_scheme: 'Balanced' }],
+  ['get_performance_mode', {}, 'quiet', { mode: 'unknown', raw_scheme: '' }],
+  ['set_performance_mode', { mode: 'quiet' }, {}, { mode: 'quiet', raw_scheme: '' }],
+  ['set_performance_mode', { mode: 'quiet' }, { mode: 'balanced' }, { mode: 'balanced', raw_scheme: '' }],
+  [
+    'run_safe_cleanup',
+    {},
+    { success: true, targets: [{ label: 'Temp' }, 4] },
+    {
+      success: true,
+      summary: '',
+      deleted_files: 0,
+      deleted_dirs: 0,
+      skipped_entries: 0,
+      freed_bytes: 0,
+      freed_mb: null,
+      targets: [{ label: 'Temp', path: '', deleted_files: 0, deleted_dirs: 0, skipped_entries: 0, freed_bytes: 0 }],
+      warnings: [],
+    },
+  ],
+  [
+    'preview_thumbnail_cache_cleanup',
+    {},
+    { files: 2, skipped_because: { link: 1 }, targets: {} },
+    {
+      success: false,
+      summary: '',
+      files: 2,
+      dirs: 0,
+      bytes: 0,
+      skipped_entries: 0,
+      skipped_because: { ...emptyReasons, link: 1 },
+      targets: [],
+      warnings: [],
+    },
+  ],
+];
+
+describe('decodeResult', () => {
+  it.each(cases)('%s with %j: %j becomes what the views expect', (cmd, args, arrived, expected) => {
+    expect(decodeResult(cmd, arrived, args)).toEqual(expected);
+  });
+
+  it('keeps a full answer as it came and drops members no record describes', () => {
+    const full = { pid: 9, name: 'x', cpu: 0.5, memory_mb: 12, start_time: '133485984000001234' };
+    expect(decodeResult('get_processes', [{ ...full, extra: 1 }], {})).toEqual([full]);
+  });
+});
