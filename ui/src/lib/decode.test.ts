@@ -25,8 +25,8 @@ const cases: [CommandName, object, unknown, unknown][] = [
     {},
     [{ pid: 7, name: 'sh' }, 'junk', null, { name: 5, cpu: 1.5, memory_mb: 3 }],
     [
-      { pid: 7, name: 'sh', cpu: null, memory_mb: 0 },
-      { pid: 0, name: '', cpu: 1.5, memory_mb: 3 },
+      { pid: 7, name: 'sh', cpu: null, memory_mb: 0, start_time: '' },
+      { pid: 0, name: '', cpu: 1.5, memory_mb: 3, start_time: '' },
     ],
   ],
   ['kill_process', { pid: 3 }, 'true', false],
@@ -104,7 +104,7 @@ describe('decodeResult', () => {
   });
 
   it('keeps a full answer as it came and drops members no record describes', () => {
-    const full = { pid: 9, name: 'x', cpu: 0.5, memory_mb: 12 };
+    const full = { pid: 9, name: 'x', cpu: 0.5, memory_mb: 12, start_time: '133485984000001234' };
     expect(decodeResult('get_processes', [{ ...full, extra: 1 }], {})).toEqual([full]);
   });
 });

@@ -298,7 +298,8 @@ export type RecordTypesMatchTheirFields = Assert<{ [N in RecordName]: Matches<N>
 export interface Commands {
   get_lumivane_status: { args: Record<string, never>; result: StatusReport };
   get_processes: { args: Record<string, never>; result: ProcessInfo[] };
-  kill_process: { args: { pid: number; start_time: string }; result: boolean };
+  /** `start_time` as the list gave it; without it the pid alone names the process. */
+  kill_process: { args: { pid: number; start_time?: string }; result: boolean };
   get_startup_items: { args: Record<string, never>; result: StartupItem[] };
   set_startup_item_enabled: { args: { request: StartupToggleRequest }; result: StartupToggleResult };
   get_performance_mode: { args: Record<string, never>; result: PerformanceModeInfo };
