@@ -35,7 +35,21 @@ const cases: [CommandName, object, unknown, unknown][] = [
     'get_startup_items',
     {},
     [{ name: 'Updater', enabled: 'yes' }],
-    [{ id: '', name: 'Updater', command: '', source: '', enabled: false, scope: '' }],
+    [
+      {
+        id: '',
+        name: 'Updater',
+        command: '',
+        source: '',
+        enabled: false,
+        scope: '',
+        origin: '',
+        location: '',
+        state: '',
+        note: '',
+        program_missing: false,
+      },
+    ],
   ],
   ['set_startup_item_enabled', { request: { id: 'x', enabled: true } }, {}, { success: false, message: '' }],
   [
