@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -54,18 +55,10 @@ public:
     template <class Arg, class Fn> void add_with(std::string name, std::string key, Fn fn) {
         auto command = name;
         add(std::move(name), [fn = std::move(fn), key = std::move(key), command](const Payload& payload) {
-            const auto* object = std::get_if<nlohmann::json>(&payload);
-            if (object == nullptr)
-                return refusal(key, command, "the payload is raw bytes, not a JSON object");
-            if (!object->is_object())
-                return refusal(key, command, "the payload is not a JSON object");
-            auto member = object->find(key);
-            if (member == object->end())
-                return refusal(key, command, "missing required key " + key);
-            auto decoded = ArgumentDecoder<Arg>::decode(*member);
+            auto decoded = required_argument<Arg>(payload, key, command);
             if (!decoded)
-                return refusal(key, command, decoded.error());
-            return answer_from(fn(std::move(*decoded)));
+                return std::move(decoded.error());
+            return answer_from(fn(std::move(decoded->first)));
         });
     }
 
@@ -76,25 +69,18 @@ public:
         auto command = name;
         add(std::move(name), [fn = std::move(fn), key = std::move(key),
                               optional_key = std::move(optional_key), command](const Payload& payload) {
-            const auto* object = std::get_if<nlohmann::json>(&payload);
-            if (object == nullptr)
-                return refusal(key, command, "the payload is raw bytes, not a JSON object");
-            if (!object->is_object())
-                return refusal(key, command, "the payload is not a JSON object");
-            auto member = object->find(key);
-            if (member == object->end())
-                return refusal(key, command, "missing required key " + key);
-            auto decoded = ArgumentDecoder<Arg>::decode(*member);
+            auto decoded = required_argument<Arg>(payload, key, command);
             if (!decoded)
-                return refusal(key, command, decoded.error());
+                return std::move(decoded.error());
+            const nlohmann::json& object = *decoded->second;
             std::optional<Opt> second;
-            if (auto extra = object->find(optional_key); extra != object->end()) {
+            if (auto extra = object.find(optional_key); extra != object.end()) {
                 auto read = ArgumentDecoder<Opt>::decode(*extra);
                 if (!read)
                     return refusal(optional_key, command, read.error());
                 second = std::move(*read);
             }
-            return answer_from(fn(std::move(*decoded), std::move(second)));
+            return answer_from(fn(std::move(decoded->first), std::move(second)));
         });
     }
 
@@ -108,6 +94,25 @@ public:
     static Answer refusal(std::string_view key, std::string_view command, std::string_view detail);
 
 private:
+    /// The payload's member `key` decoded as `Arg`, with the payload object it came from; or the
+    /// refusal that answers the call.
+    template <class Arg>
+    static std::expected<std::pair<Arg, const nlohmann::json*>, Answer>
+    required_argument(const Payload& payload, const std::string& key, std::string_view command) {
+        const auto* object = std::get_if<nlohmann::json>(&payload);
+        if (object == nullptr)
+            return std::unexpected(refusal(key, command, "the payload is raw bytes, not a JSON object"));
+        if (!object->is_object())
+            return std::unexpected(refusal(key, command, "the payload is not a JSON object"));
+        auto member = object->find(key);
+        if (member == object->end())
+            return std::unexpected(refusal(key, command, "missing required key " + key));
+        auto decoded = ArgumentDecoder<Arg>::decode(*member);
+        if (!decoded)
+            return std::unexpected(refusal(key, command, decoded.error()));
+        return std::pair<Arg, const nlohmann::json*>{std::move(*decoded), object};
+    }
+
     template <class T> static Answer answer_from(T&& value) {
         using V = std::remove_cvref_t<T>;
         if constexpr (is_expected<V>::value) {

@@ -93,10 +93,8 @@ std::expected<StartupToggleResult, std::string> switch_registry_item(platform::R
     // A switch is several tool runs; another process switching the same item in between could make
     // both delete the value. Everything is read under the lock, so each switch sees the other's end.
     auto lock = platform::ProcessLock::acquire("startup-switch");
-    if (!lock && lock.error().busy)
-        return fail("Another LumiVane is switching a startup item right now; try again in a moment");
     if (!lock)
-        return fail("Could not lock the startup items: " + lock.error().text);
+        return fail(switch_lock_failure(lock.error()));
     auto name = find_value_name(registry, source, name_part, rebuilt);
     if (!name)
         return std::unexpected(std::move(name.error()));
@@ -206,6 +204,12 @@ std::expected<StartupToggleResult, std::string> switch_folder_item(std::string_v
 }
 
 } // namespace
+
+std::string switch_lock_failure(const platform::LockError& error) {
+    if (error.busy)
+        return "Another LumiVane is switching a startup item right now; try again in a moment";
+    return "Could not lock the startup items: " + error.text;
+}
 
 std::expected<void, std::string> move_registry_value(platform::Registry& registry,
                                                      std::string_view source_key,

@@ -5,11 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/process_lock.hpp"
 #include "platform/registry.hpp"
 #include "records/records.hpp"
 #include "runner/tool_runner.hpp"
 
 namespace lumivane {
+
+/// The user's words for a startup switch lock that could not be had: another switch held it for the
+/// whole wait, or the lock itself failed.
+std::string switch_lock_failure(const platform::LockError& error);
 
 /// Moves the value `name` from `source_key` to `destination_key`: read, write, then delete the
 /// original; type and data arrive as the registry route read them. Refuses, changing nothing, when

@@ -10,6 +10,7 @@
 #include "startup/autostart_entry.hpp"
 #include "startup/linux/autostart_files.hpp"
 #include "startup/linux/key_file.hpp"
+#include "startup/startup_switch.hpp"
 #include "text/text.hpp"
 
 namespace lumivane {
@@ -285,10 +286,8 @@ set_autostart_item_enabled(const StartupToggleRequest& request) {
     // The window, browser mode and the command line may switch at once: each reads and writes the
     // files under the lock, so each sees the other's result.
     auto lock = platform::ProcessLock::acquire("startup-switch");
-    if (!lock && lock.error().busy)
-        return fail("Another LumiVane is switching a startup item right now; try again in a moment");
     if (!lock)
-        return fail("Could not lock the startup items: " + lock.error().text);
+        return fail(switch_lock_failure(lock.error()));
 
     const auto folders = autostart_folders();
     if (folders.empty() || !folders.front().user)
