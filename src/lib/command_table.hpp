@@ -69,6 +69,35 @@ public:
         });
     }
 
+    /// A command with one argument read from `key` and a second, optional one from `optional_key`:
+    /// `fn(arg, std::optional<Opt>)`. An optional member that is present must decode like any other.
+    template <class Arg, class Opt, class Fn>
+    void add_with_optional(std::string name, std::string key, std::string optional_key, Fn fn) {
+        auto command = name;
+        add(std::move(name), [fn = std::move(fn), key = std::move(key),
+                              optional_key = std::move(optional_key), command](const Payload& payload) {
+            const auto* object = std::get_if<nlohmann::json>(&payload);
+            if (object == nullptr)
+                return refusal(key, command, "the payload is raw bytes, not a JSON object");
+            if (!object->is_object())
+                return refusal(key, command, "the payload is not a JSON object");
+            auto member = object->find(key);
+            if (member == object->end())
+                return refusal(key, command, "missing required key " + key);
+            auto decoded = ArgumentDecoder<Arg>::decode(*member);
+            if (!decoded)
+                return refusal(key, command, decoded.error());
+            std::optional<Opt> second;
+            if (auto extra = object->find(optional_key); extra != object->end()) {
+                auto read = ArgumentDecoder<Opt>::decode(*extra);
+                if (!read)
+                    return refusal(optional_key, command, read.error());
+                second = std::move(*read);
+            }
+            return answer_from(fn(std::move(*decoded), std::move(second)));
+        });
+    }
+
     /// Handles one call. No value means "not handled": the name is not in the table, and the
     /// transport answers with its own not-found text. Never throws.
     std::optional<Answer> handle(std::string_view name, const Payload& payload) const;

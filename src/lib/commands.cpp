@@ -22,9 +22,12 @@ void add_monitor_commands(CommandTable& table) {
         return monitor::get_lumivane_status(SystemSnapshot::shared(), MemoryHistory::shared());
     });
     table.add_plain("get_processes", [] { return monitor::get_processes(SystemSnapshot::shared()); });
-    table.add_with<std::uint32_t>("kill_process", "pid", [](std::uint32_t pid) {
-        return monitor::kill_process(SystemSnapshot::shared(), pid);
-    });
+    // `start_time`, as the list gave it, binds the kill to the process the user saw.
+    table.add_with_optional<std::uint32_t, ProcessStart>(
+        "kill_process", "pid", "start_time", [](std::uint32_t pid, std::optional<ProcessStart> start) {
+            return monitor::kill_process(SystemSnapshot::shared(), pid,
+                                         start ? std::optional(start->value) : std::nullopt);
+        });
 }
 
 void add_startup_commands(CommandTable& table) {

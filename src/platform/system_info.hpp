@@ -15,6 +15,14 @@ struct ProcessSample {
     std::string name;              ///< the name a user recognises, valid UTF-8, letter case unchanged
     std::uint64_t working_set = 0; ///< resident bytes
     float cpu = 0.0f;              ///< percent of one logical processor since the previous refresh
+    /// When the process started, as the system counts it; with the pid it names one process for good,
+    /// since a pid handed on to a newer process comes with a later start. Linux: clock ticks after
+    /// boot (`starttime` of /proc/<pid>/stat); Windows: the creation time in 100-ns units since
+    /// 1601-01-01 (a FILETIME read as one integer).
+    std::uint64_t start_time = 0;
+    /// The process has ended and only waits for its parent to collect its exit status (a zombie):
+    /// nothing is left to end.
+    bool exited = false;
 };
 
 /// A process opened for termination. It stays bound to the process that was looked up, even when

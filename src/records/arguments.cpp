@@ -1,5 +1,7 @@
 #include "records/arguments.hpp"
 
+#include <charconv>
+
 namespace lumivane {
 namespace {
 
@@ -55,6 +57,20 @@ std::expected<std::string, std::string> decode_mode(const nlohmann::json& value)
     if (!value.is_string())
         return std::unexpected(wrong_type(value, "a string"));
     return value.get<std::string>();
+}
+
+std::expected<ProcessStart, std::string> decode_start_time(const nlohmann::json& value) {
+    if (value.is_number_unsigned())
+        return ProcessStart{value.get<std::uint64_t>()};
+    if (!value.is_string())
+        return std::unexpected(wrong_type(value, "a string of decimal digits"));
+    const auto& text = value.get_ref<const std::string&>();
+    std::uint64_t start = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), start);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return std::unexpected("invalid value: string " + value.dump() +
+                               ", expected decimal digits of a u64");
+    return ProcessStart{start};
 }
 
 std::expected<StartupToggleRequest, std::string> decode_request(const nlohmann::json& value) {

@@ -15,6 +15,9 @@ namespace lumivane {
 std::expected<std::uint32_t, std::string> decode_pid(const nlohmann::json& value);
 /// `mode`: any JSON string, unchanged.
 std::expected<std::string, std::string> decode_mode(const nlohmann::json& value);
+/// `start_time`: a process start as `ProcessInfo` gives it, a string of decimal digits (a plain
+/// non-negative JSON integer is taken too) within the range of a u64.
+std::expected<ProcessStart, std::string> decode_start_time(const nlohmann::json& value);
 /// `request`: an object (members visited in ascending key order) or the array [id, enabled].
 std::expected<StartupToggleRequest, std::string> decode_request(const nlohmann::json& value);
 
@@ -25,6 +28,9 @@ template <> struct ArgumentDecoder<std::uint32_t> {
 };
 template <> struct ArgumentDecoder<std::string> {
     static auto decode(const nlohmann::json& v) { return decode_mode(v); }
+};
+template <> struct ArgumentDecoder<ProcessStart> {
+    static auto decode(const nlohmann::json& v) { return decode_start_time(v); }
 };
 template <> struct ArgumentDecoder<StartupToggleRequest> {
     static auto decode(const nlohmann::json& v) { return decode_request(v); }

@@ -147,6 +147,7 @@ void append(std::string& out, const ProcessInfo& v) {
     key(out, "name"), append_string(out, v.name);
     key(out, "cpu"), append_f32(out, v.cpu);
     key(out, "memory_mb"), append_u64(out, v.memory_mb);
+    key(out, "start_time"), append_string(out, v.start_time);
     out.push_back('}');
 }
 

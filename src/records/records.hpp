@@ -11,6 +11,16 @@ struct ProcessInfo {
     std::string name;
     float cpu = 0.0f;            ///< percent of one logical processor; may exceed 100
     std::uint64_t memory_mb = 0; ///< working set in whole MB (1 MB = 1,048,576 bytes)
+    /// When the process started, in the system's own count as decimal digits (Linux: clock ticks after
+    /// boot; Windows: 100-ns units since 1601). The page hands it back with a kill, which then ends
+    /// the process only while its pid still belongs to it. Text, since a Windows figure lies beyond
+    /// the integers a page's numbers hold exactly.
+    std::string start_time;
+};
+
+/// The `start_time` a caller of `kill_process` saw in the list, read back to the system's count.
+struct ProcessStart {
+    std::uint64_t value = 0;
 };
 
 struct StatusReport {

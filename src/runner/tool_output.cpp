@@ -10,12 +10,14 @@ namespace {
 constexpr std::string_view kColumnGap = "    ";
 constexpr std::string_view kTypePrefix = "REG_";
 
-// "    NAME    REG_TYPE    DATA" with NAME not empty. The first gap followed by a type token that
-// itself ends in a gap (or ends the line) separates the name; what follows the type's gap is the data
-// byte for byte.
-std::optional<RegValueLine> parse_columns(std::string_view line) {
+// "    NAME    REG_TYPE    DATA" with NAME not empty. A gap followed by a type token that itself ends in
+// a gap (or ends the line) separates the name; what follows the type's gap is the data byte for byte.
+// Every such gap gives one way to read the line, the first gap first; a name or data that holds such
+// a gap itself makes more than one.
+std::vector<RegValueLine> column_splits(std::string_view line, bool first_only) {
+    std::vector<RegValueLine> splits;
     if (!line.starts_with(kColumnGap))
-        return std::nullopt;
+        return splits;
     const std::string_view separator = "    REG_";
     for (auto gap = line.find(separator, kColumnGap.size() + 1); gap != std::string_view::npos;
          gap = line.find(separator, gap + 1)) {
@@ -31,14 +33,25 @@ std::optional<RegValueLine> parse_columns(std::string_view line) {
         if (!bare_type)
             continue;
         std::string_view name = line.substr(kColumnGap.size(), gap - kColumnGap.size());
-        if (type_end == std::string_view::npos)
-            return RegValueLine{std::string(name), std::string(type), {}};
-        if (line.substr(type_end, kColumnGap.size()) != kColumnGap)
-            continue;
-        return RegValueLine{std::string(name), std::string(type),
-                            std::string(line.substr(type_end + kColumnGap.size()))};
+        if (type_end == std::string_view::npos) {
+            splits.push_back({std::string(name), std::string(type), {}});
+        } else {
+            if (line.substr(type_end, kColumnGap.size()) != kColumnGap)
+                continue;
+            splits.push_back({std::string(name), std::string(type),
+                              std::string(line.substr(type_end + kColumnGap.size()))});
+        }
+        if (first_only)
+            break;
     }
-    return std::nullopt;
+    return splits;
+}
+
+std::optional<RegValueLine> parse_columns(std::string_view line) {
+    auto splits = column_splits(line, true);
+    if (splits.empty())
+        return std::nullopt;
+    return std::move(splits.front());
 }
 
 } // namespace
@@ -79,6 +92,10 @@ std::vector<std::string> split_value_tokens(std::string_view line) {
     if (in_token)
         tokens.emplace_back(line.substr(token_begin));
     return tokens;
+}
+
+std::vector<RegValueLine> value_line_readings(std::string_view line) {
+    return column_splits(line, false);
 }
 
 std::optional<std::string> value_line_name(std::string_view line) {

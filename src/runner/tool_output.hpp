@@ -26,6 +26,12 @@ std::vector<std::string> split_output_lines(std::string_view text);
 /// Cuts at every White_Space character, dropping empty pieces.
 std::vector<std::string> split_value_tokens(std::string_view line);
 
+/// Every way to read a line in the tool's own column layout (four spaces, name, four spaces, a "REG_"
+/// type, four spaces, data), the way `parse_value_line` takes first. The tool prints a name or data as
+/// it is, so one that holds four spaces and a type word itself gives a line that reads more than one
+/// way; then only the tool, asked for each candidate name, can tell which is true.
+std::vector<RegValueLine> value_line_readings(std::string_view line);
+
 /// The name of a line in the tool's own column layout (four spaces, name, four spaces, a "REG_"
 /// type), also when its data is empty and `parse_value_line` therefore gives nothing.
 std::optional<std::string> value_line_name(std::string_view line);

@@ -1,6 +1,8 @@
 #include "startup/startup_items.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/paths.hpp"
@@ -19,6 +21,26 @@ std::string folder_source(std::string_view scope) {
     return std::string("Startup Folder (") + (scope == "user" ? "Current User" : "Machine") + ")";
 }
 
+// Items whose different names give one id could not be switched apart (and would give the page two
+// rows with one key): each of them gets its name's tag. Items of one name keep a shared id, as an
+// entry in a Run key and the store of its hive does, since the wanted state tells those apart.
+void tag_shared_ids(std::vector<StartupItem>& items) {
+    std::unordered_map<std::string_view, std::pair<std::string_view, bool>> first_name_by_id;
+    for (const auto& item : items) {
+        auto [at, added] = first_name_by_id.try_emplace(item.id, item.name, false);
+        if (!added && at->second.first != item.name)
+            at->second.second = true; // shared by different names
+    }
+    std::vector<bool> shared(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto found = first_name_by_id.find(items[i].id);
+        shared[i] = found->second.second;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (shared[i])
+            items[i].id += kIdTagMark + id_name_tag(items[i].name);
+}
+
 } // namespace
 
 std::string sanitize_id_part(std::string_view name) {
@@ -30,6 +52,26 @@ std::string sanitize_id_part(std::string_view name) {
         out.push_back(is_ascii_alphanumeric(c) ? static_cast<char>(c) : '_');
     }
     return out;
+}
+
+std::string id_name_tag(std::string_view name) {
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char byte : name) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 1099511628211ULL;
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string tag(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4)
+        tag[static_cast<std::size_t>(i)] = kDigits[hash & 0xF];
+    return tag;
+}
+
+IdNamePart split_id_name_part(std::string_view part) {
+    auto mark = part.rfind(kIdTagMark);
+    if (mark == std::string_view::npos)
+        return {part, {}};
+    return {part.substr(0, mark), part.substr(mark + 1)};
 }
 
 std::vector<StartupItem> list_registry_items(platform::Registry& registry, const RunKey& key,
@@ -95,6 +137,7 @@ std::vector<StartupItem> get_startup_items(platform::Registry& registry) {
     items.reserve(keyed.size());
     for (auto& entry : keyed)
         items.push_back(std::move(entry.second));
+    tag_shared_ids(items);
     return items;
 }
 

@@ -15,6 +15,23 @@ namespace lumivane {
 /// non-ASCII character) into one "_".
 std::string sanitize_id_part(std::string_view name);
 
+/// Marks the end of the sanitised name in an id's last part when a tag follows. `sanitize_id_part`
+/// never gives it, so an id without it is exactly the id the item always had.
+inline constexpr char kIdTagMark = '~';
+
+/// Tells apart items whose names differ only where the sanitised name has "_" (My App and My-App):
+/// 16 lower-case hex digits of a 64-bit FNV-1a hash of the name's exact bytes. Only the ids of items
+/// that would otherwise share one get `kIdTagMark` and this tag after the sanitised name, so it is
+/// stable (it depends on the name alone) and the switch finds the one entry with that name again.
+std::string id_name_tag(std::string_view name);
+
+/// An id's last part split into the sanitised name and the tag (empty when there is none).
+struct IdNamePart {
+    std::string_view key;
+    std::string_view tag;
+};
+IdNamePart split_id_name_part(std::string_view part);
+
 /// The items of one Run key (`from_store` false) or of its hive's store (`from_store` true), in the
 /// order the registry lists them; values whose data is empty or white space only are left out. A key
 /// that cannot be read gives no items.

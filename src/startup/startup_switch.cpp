@@ -41,9 +41,16 @@ std::vector<std::string_view> split_id(std::string_view id) {
     }
 }
 
-// The real name of the value an id stands for: the first value of the key whose sanitised name is the
-// id's name part. Names are not rebuilt from the id, since the id keeps only letters and digits.
-// Values with empty data count too, so that switching one says it is malformed, not missing.
+std::string shared_id(std::string_view first, std::string_view second) {
+    return "Startup items " + in_quotes(first) + " and " + in_quotes(second) +
+           " share one id; reload the list and switch again";
+}
+
+// The real name of the value an id stands for: the value of the key whose sanitised name is the id's
+// name part and, when the id carries a tag, whose name has that tag. Names are not rebuilt from the
+// id, since the id keeps only letters and digits. An id without a tag that fits values of different
+// names is refused rather than switching whichever comes first. Values with empty data count too, so
+// that switching one says it is malformed, not missing.
 std::expected<std::string, std::string> find_value_name(platform::Registry& registry, std::string_view key,
                                                         std::string_view name_part,
                                                         std::string_view rebuilt) {
@@ -53,18 +60,27 @@ std::expected<std::string, std::string> find_value_name(platform::Registry& regi
             return fail("Failed to query registry: " + values.error().message);
         return fail(not_found(rebuilt));
     }
+    const auto [name_key, tag] = split_id_name_part(name_part);
+    std::optional<std::string> found;
     for (auto& value : *values) {
-        if (sanitize_id_part(value.name) == name_part)
-            return std::move(value.name);
+        if (sanitize_id_part(value.name) != name_key ||
+            (!tag.empty() && id_name_tag(text::repair_utf8(value.name)) != tag))
+            continue;
+        if (found && *found != value.name)
+            return fail(shared_id(*found, value.name));
+        if (!found)
+            found = std::move(value.name);
     }
-    return fail(not_found(rebuilt));
+    if (!found)
+        return fail(not_found(rebuilt));
+    return std::move(*found);
 }
 
 std::expected<StartupToggleResult, std::string> switch_registry_item(platform::Registry& registry,
                                                                      std::string_view hive,
                                                                      std::string_view name_part,
                                                                      bool enabled) {
-    std::string rebuilt(name_part);
+    std::string rebuilt(split_id_name_part(name_part).key);
     std::replace(rebuilt.begin(), rebuilt.end(), '_', ' ');
     const RunKey* key = hive == kUserRunKey.hive      ? &kUserRunKey
                         : hive == kMachineRunKey.hive ? &kMachineRunKey
@@ -90,11 +106,58 @@ std::expected<StartupToggleResult, std::string> switch_registry_item(platform::R
                                          in_quotes(*name)};
 }
 
+// Takes off every ".disabled" ending in any letter case: a file counts as switched off by that test,
+// so switching it on must remove whatever made it count. Only ASCII letters lower-case to the letters
+// of the ending, so comparing them without regard to ASCII case is the same test.
 fs::path::string_type native_without_disabled_endings(fs::path::string_type name) {
-    const fs::path::string_type ending = fs::path(".disabled").native();
-    while (name.ends_with(ending))
+    constexpr std::string_view ending = ".disabled";
+    auto ends_with_ending = [&] {
+        if (name.size() < ending.size())
+            return false;
+        for (std::size_t i = 0; i < ending.size(); ++i) {
+            auto c = name[name.size() - ending.size() + i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<decltype(c)>(c - 'A' + 'a');
+            if (c != static_cast<decltype(c)>(ending[i]))
+                return false;
+        }
+        return true;
+    };
+    while (ends_with_ending())
         name.resize(name.size() - ending.size());
     return name;
+}
+
+// The name an entry is listed under: a switched-off file without its exact lower-case endings.
+std::string listed_name(const FolderFile& file) {
+    return is_switched_off(file.file_name) ? without_disabled_endings(file.file_name) : file.file_name;
+}
+
+// The entry an id's name part stands for in one folder: the file whose listed name fits (sanitised
+// name, and the tag when there is one); for an id without a tag, else the first file whose whole
+// name sanitises to it. An id without a tag that fits files of different listed names is refused.
+std::expected<const FolderFile*, std::string> find_folder_file(const std::vector<FolderFile>& files,
+                                                               std::string_view name_part) {
+    const auto [name_key, tag] = split_id_name_part(name_part);
+    const FolderFile* found = nullptr;
+    std::string found_name;
+    for (const auto& file : files) {
+        std::string name = listed_name(file);
+        if (sanitize_id_part(name) != name_key || (!tag.empty() && id_name_tag(name) != tag))
+            continue;
+        if (found != nullptr && found_name != name)
+            return fail(shared_id(found_name, name));
+        if (found == nullptr) {
+            found = &file;
+            found_name = std::move(name);
+        }
+    }
+    if (found != nullptr || !tag.empty())
+        return found;
+    for (const auto& file : files)
+        if (sanitize_id_part(file.file_name) == name_key)
+            return &file;
+    return nullptr;
 }
 
 std::expected<StartupToggleResult, std::string> switch_folder_item(std::string_view scope,
@@ -105,19 +168,26 @@ std::expected<StartupToggleResult, std::string> switch_folder_item(std::string_v
         auto files = list_folder_files(folder.path);
         if (!files)
             return fail("Could not read startup folder: " + files.error());
-        for (const auto& file : *files) {
-            if (sanitize_id_part(file.file_name) != name_key &&
-                sanitize_id_part(without_disabled_endings(file.file_name)) != name_key)
-                continue;
+        auto match = find_folder_file(*files, name_key);
+        if (!match)
+            return std::unexpected(std::move(match.error()));
+        if (*match != nullptr) {
+            const FolderFile& file = **match;
             // Work on the entry's own bytes: its text form may have had invalid parts replaced.
             const fs::path::string_type own_name = file.path.filename().native();
             fs::path target;
-            if (enabled)
-                target = file.path.parent_path() / native_without_disabled_endings(own_name);
-            else if (is_switched_off(file.file_name))
+            if (enabled) {
+                auto bare = native_without_disabled_endings(own_name);
+                if (bare.empty())
+                    return fail("Could not enable startup shortcut: " +
+                                in_quotes(platform::path_to_utf8(file.path.filename())) +
+                                " has no name without its .disabled ending");
+                target = file.path.parent_path() / bare;
+            } else if (is_switched_off(file.file_name)) {
                 target = file.path;
-            else
+            } else {
                 target = file.path.parent_path() / (own_name + fs::path(".disabled").native());
+            }
             if (target == file.path)
                 return StartupToggleResult{true, "Startup item was already in the requested state"};
 

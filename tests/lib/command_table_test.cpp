@@ -21,7 +21,7 @@ struct Fixture {
     Fixture() {
         table.add_plain("get_things", [this] {
             ++plain_runs;
-            return std::vector<ProcessInfo>{{7, "seven", 1.5f, 3}};
+            return std::vector<ProcessInfo>{{7, "seven", 1.5f, 3, "70"}};
         });
         table.add_with<std::uint32_t>("stop", "pid",
                                       [this](std::uint32_t pid) -> std::expected<bool, std::string> {
@@ -57,7 +57,7 @@ TEST(CommandTable, CommandsWithoutArgumentIgnoreThePayload) {
         auto answer = f.call("get_things", payload);
         ASSERT_TRUE(answer) << payload;
         EXPECT_EQ(answer->kind, Answer::Kind::success);
-        EXPECT_EQ(answer->json, R"([{"pid":7,"name":"seven","cpu":1.5,"memory_mb":3}])");
+        EXPECT_EQ(answer->json, R"([{"pid":7,"name":"seven","cpu":1.5,"memory_mb":3,"start_time":"70"}])");
     }
     auto raw = f.table.handle("get_things", Payload{RawBytes{"\x01\x02"}});
     ASSERT_TRUE(raw);
@@ -129,7 +129,8 @@ TEST(CommandLine, ExitCodesAndStreams) {
         const char* err_part;
     } cases[] = {
         {"stop", R"({"pid":2})", 0, "true\n", ""},
-        {"get_things", "", 0, "[{\"pid\":7,\"name\":\"seven\",\"cpu\":1.5,\"memory_mb\":3}]\n", ""},
+        {"get_things", "", 0,
+         "[{\"pid\":7,\"name\":\"seven\",\"cpu\":1.5,\"memory_mb\":3,\"start_time\":\"70\"}]\n", ""},
         {"stop", R"({"pid":404})", 1, "\"Process with PID 404 not found\"\n", ""},
         {"stop", "", 2, "", "missing required key pid"},
         {"stop", R"({"pid":)", 2, "", "not valid JSON"},

@@ -1,7 +1,9 @@
 // The monitor against this machine's own processes: children that spin, hold memory or wait to be
 // killed.
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -248,6 +250,153 @@ TEST(LiveSystem, AKillTheSystemRefusesReportsFalse) {
     EXPECT_EQ(attacker.wait_ready(), 0u) << "0: refused, 1: killed, 2: not found";
     attacker.reap();
     EXPECT_EQ(::kill(target.pid(), 0), 0) << "the target still runs";
+}
+
+// The `starttime` field of /proc/<pid>/stat, read independently of the reader.
+std::string proc_start_time(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int index = 0; index <= 19 && fields >> field; ++index) {
+    }
+    return field;
+}
+
+char proc_state(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(file, line);
+    auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+TEST(LiveSystem, AKillCarryingTheListedStartTimeEndsThatProcess) {
+    Child child([](int ready) {
+        tell(ready, 1);
+        wait_forever();
+    });
+    child.wait_ready();
+    auto snapshot = live_snapshot();
+    auto listed = find(monitor::get_processes(snapshot), child.id());
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->start_time, proc_start_time(child.pid()));
+    auto answer = command_table().handle(
+        "kill_process", nlohmann::json{{"pid", child.id()}, {"start_time", listed->start_time}});
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->json, "true");
+    EXPECT_EQ(WTERMSIG(child.reap()), SIGKILL);
+}
+
+TEST(LiveSystem, AZombieIsNotListedAndItsKillIsRefusedAsExited) {
+    Child zombie([](int) {});
+    // Not reaped: the child stays a zombie until this test collects it.
+    for (int tries = 0; tries < 500 && proc_state(zombie.pid()) != 'Z'; ++tries)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(proc_state(zombie.pid()), 'Z');
+    auto snapshot = live_snapshot();
+    EXPECT_FALSE(find(monitor::get_processes(snapshot), zombie.id())) << "nothing runs there to end";
+    const std::string exited = "Process " + std::to_string(zombie.id()) + " has exited";
+    for (const auto& payload :
+         {nlohmann::json{{"pid", zombie.id()}},
+          nlohmann::json{{"pid", zombie.id()}, {"start_time", proc_start_time(zombie.pid())}}}) {
+        auto answer = command_table().handle("kill_process", payload);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->kind, Answer::Kind::error) << answer->json;
+        EXPECT_TRUE(answer->json.starts_with("\"" + exited + " and is only waiting for its parent"))
+            << answer->json;
+    }
+    // Its parent still collects the status it exited with.
+    int status = zombie.reap();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Runs in a fresh pid namespace as its first process, with that namespace's own /proc: lists a
+// victim, ends it, hands its pid to a newcomer and tries the kill the page would send for the victim.
+// Gives "ok" or what went wrong.
+std::string pid_reuse_scenario() {
+    const pid_t victim = ::fork();
+    if (victim == 0)
+        wait_forever();
+    std::this_thread::sleep_for(20ms);
+    auto snapshot = live_snapshot();
+    auto listed = find(monitor::get_processes(snapshot), static_cast<std::uint32_t>(victim));
+    if (!listed)
+        return "the victim is not listed";
+    ::kill(victim, SIGKILL);
+    ::waitpid(victim, nullptr, 0);
+    // A later clock tick for the newcomer's start, then the victim's pid for it.
+    std::this_thread::sleep_for(50ms);
+    {
+        std::ofstream last("/proc/sys/kernel/ns_last_pid");
+        last << victim - 1;
+    }
+    const pid_t newcomer = ::fork();
+    if (newcomer == 0)
+        wait_forever();
+    if (newcomer != victim)
+        return "the pid was not reused: " + std::to_string(victim) + " then " + std::to_string(newcomer);
+    const auto pid = static_cast<std::uint32_t>(victim);
+    auto start = decode_start_time(listed->start_time);
+    if (!start)
+        return "the listed start time does not read back: " + start.error();
+    auto refused = monitor::kill_process(snapshot, pid, start->value);
+    if (refused || refused.error() != "Process " + std::to_string(pid) + " has exited")
+        return "the kill for the victim answered " +
+               (refused ? std::string(*refused ? "true" : "false") : refused.error());
+    if (::waitpid(newcomer, nullptr, WNOHANG) != 0)
+        return "the newcomer was ended";
+    // Without a start time the pid alone names the process: the newcomer.
+    auto plain = monitor::kill_process(snapshot, pid);
+    if (!plain || !*plain)
+        return "the kill by pid alone failed";
+    int status = 0;
+    if (::waitpid(newcomer, &status, 0) != newcomer || !WIFSIGNALED(status))
+        return "the newcomer did not end by the kill";
+    return "ok";
+}
+
+TEST(LiveSystem, AKillForAnEndedProcessNeverReachesTheNewcomerWithItsPid) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a private pid namespace";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t outer = ::fork();
+    if (outer == 0) {
+        ::close(fds[0]);
+        ::alarm(30); // bounds the whole scenario
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+            ::_exit(20);
+        const pid_t init = ::fork();
+        if (init == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // A private mount tree, so the namespace's own /proc is seen by this namespace alone.
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+                ::_exit(21);
+            std::string outcome = pid_reuse_scenario();
+            if (::write(fds[1], outcome.data(), outcome.size()) < 0)
+                ::_exit(22);
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(init, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 23);
+    }
+    ::close(fds[1]);
+    std::string outcome;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        outcome.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(outer, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 20)
+        GTEST_SKIP() << "no private pid namespace can be made here";
+    EXPECT_EQ(outcome, "ok");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace

@@ -68,4 +68,39 @@ TEST(KillProcess, APidNotInTheFreshTableIsNotFound) {
     EXPECT_TRUE(m.script.kills.empty());
 }
 
+TEST(KillProcess, AStartTimeBindsTheKillToTheProcessThatWasListed) {
+    ScriptedMonitor m;
+    m.script.table = {{42, "editor", 0, 0.0f, 5000}};
+    auto listed = monitor::get_processes(m.snapshot);
+    ASSERT_EQ(listed.at(0).start_time, "5000");
+    // The editor ended and its pid went to a newer process.
+    m.script.table = {{42, "newcomer", 0, 0.0f, 5900}};
+    auto refused = monitor::kill_process(m.snapshot, 42, 5000);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Process 42 has exited");
+    EXPECT_TRUE(m.script.kills.empty());
+    // The same start, or none at all, ends the process that holds the pid.
+    EXPECT_EQ(monitor::kill_process(m.snapshot, 42, 5900), true);
+    EXPECT_EQ(monitor::kill_process(m.snapshot, 42), true);
+    EXPECT_EQ(m.script.kills, (std::vector<std::uint32_t>{42, 42}));
+    // Gone altogether: not found, with or without a start time.
+    m.script.table.clear();
+    EXPECT_EQ(monitor::kill_process(m.snapshot, 42, 5900).error(), "Process with PID 42 not found");
+}
+
+TEST(KillProcess, AProcessThatHasExitedAndWaitsForItsParentIsRefusedAndNotListed) {
+    ScriptedMonitor m;
+    m.script.table = {{41, "parent", 0, 0.0f, 4000}, {42, "defunct", 0, 0.0f, 5000, true}};
+    auto listed = monitor::get_processes(m.snapshot);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].pid, 41u);
+    for (auto start : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{5000}}) {
+        auto refused = monitor::kill_process(m.snapshot, 42, start);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_TRUE(refused.error().starts_with("Process 42 has exited and is only waiting for its parent"))
+            << refused.error();
+    }
+    EXPECT_TRUE(m.script.kills.empty());
+}
+
 } // namespace

@@ -43,6 +43,17 @@ TEST(DecodeMode, TakesAnyStringUnchanged) {
         EXPECT_FALSE(decode_mode(Json::parse(text))) << text;
 }
 
+TEST(DecodeStartTime, ReadsTheListedDigitsExactly) {
+    // Beyond 2^53, where a page number would have rounded it.
+    EXPECT_EQ(decode_start_time(Json::parse("\"133485984000001234\"")).value().value, 133485984000001234u);
+    EXPECT_EQ(decode_start_time(Json::parse("\"18446744073709551615\"")).value().value,
+              18446744073709551615u);
+    EXPECT_EQ(decode_start_time(Json::parse("42")).value().value, 42u);
+    for (const char* text : {"\"\"", "\"-1\"", "\"+1\"", "\" 1\"", "\"1 \"", "\"0x10\"", "\"1.0\"",
+                             "\"18446744073709551616\"", "-1", "1.5", "null", "true", "[\"1\"]"})
+        EXPECT_FALSE(decode_start_time(Json::parse(text))) << text;
+}
+
 TEST(DecodeRequest, ObjectForm) {
     auto r = decode_request(Json::parse(R"({"enabled":true,"id":"x","other":[1,2]})"));
     ASSERT_TRUE(r);

@@ -73,8 +73,9 @@ TEST(JsonWriter, IntegersAreExact) {
     std::string out;
     json::append_u64(out, std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(out, "18446744073709551615");
-    ProcessInfo p{std::numeric_limits<std::uint32_t>::max(), "x", 0.0f, 0};
-    EXPECT_EQ(json::encode(p), R"({"pid":4294967295,"name":"x","cpu":0.0,"memory_mb":0})");
+    ProcessInfo p{std::numeric_limits<std::uint32_t>::max(), "x", 0.0f, 0, "18446744073709551615"};
+    EXPECT_EQ(json::encode(p),
+              R"({"pid":4294967295,"name":"x","cpu":0.0,"memory_mb":0,"start_time":"18446744073709551615"})");
 }
 
 TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {

@@ -7,6 +7,7 @@
 #include "standin_env.hpp"
 #include "startup/startup_folders.hpp"
 #include "startup/startup_items.hpp"
+#include "startup/startup_switch.hpp"
 
 using namespace lumivane;
 using namespace lumivane::testkit;
@@ -34,6 +35,57 @@ TEST(Catalogue, SanitizeIdPart) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(sanitize_id_part(c.name), c.id) << c.name;
+}
+
+TEST(Catalogue, NameTagIsAHashOfTheExactBytes) {
+    // FNV-1a 64 reference values.
+    EXPECT_EQ(id_name_tag(""), "cbf29ce484222325");
+    EXPECT_EQ(id_name_tag("a"), "af63dc4c8601ec8c");
+    EXPECT_NE(id_name_tag("My App"), id_name_tag("My-App"));
+    EXPECT_EQ(split_id_name_part("My_App~0123456789abcdef").key, "My_App");
+    EXPECT_EQ(split_id_name_part("My_App~0123456789abcdef").tag, "0123456789abcdef");
+    EXPECT_EQ(split_id_name_part("My_App").key, "My_App");
+    EXPECT_TRUE(split_id_name_part("My_App").tag.empty());
+}
+
+TEST(Catalogue, NamesThatShareAnIdAreToldApartAndNoOtherIdChanges) {
+    StandinMachine machine;
+    machine.reg_add(kUserRun, "My App", "a.exe");
+    machine.reg_add(kUserRun, "My-App", "b.exe");
+    machine.reg_add(kUserRun, "Both", "c.exe");
+    machine.reg_add(kUserStore, "Both", "c.exe"); // one entry twice: one name, one id
+    machine.reg_add(kMachineRun, "My App", "m.exe");
+    StandinMachine::touch(machine.user_folder() / "My App.lnk");
+    StandinMachine::touch(machine.user_folder() / "My-App.lnk.disabled");
+    StandinMachine::touch(machine.user_folder() / "Tool.lnk");
+
+    const auto tagged = [](const std::string& id, const std::string& name) {
+        return id + "~" + id_name_tag(name);
+    };
+    auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : get_startup_items(machine.runner()))
+            out.push_back(item.id + " ~ " + item.name + (item.enabled ? "" : " off"));
+        return out;
+    };
+    const std::vector<std::string> expected{
+        "reg|hkcu|Both ~ Both",
+        "reg|hkcu|Both ~ Both off",
+        tagged("reg|hkcu|My_App", "My App") + " ~ My App",
+        "reg|hklm|My_App ~ My App", // another hive: its id is its own
+        tagged("folder|user|My_App_lnk", "My App.lnk") + " ~ My App.lnk",
+        tagged("reg|hkcu|My_App", "My-App") + " ~ My-App",
+        tagged("folder|user|My_App_lnk", "My-App.lnk") + " ~ My-App.lnk off",
+        "folder|user|Tool_lnk ~ Tool.lnk",
+    };
+    EXPECT_EQ(ids(), expected);
+    EXPECT_EQ(ids(), expected) << "the same ids on every listing";
+
+    // Once nothing shares its id, an item has its plain id again.
+    fs::remove(machine.user_folder() / "My-App.lnk.disabled");
+    auto items = get_startup_items(machine.runner());
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[4].id, "folder|user|My_App_lnk");
 }
 
 TEST(Catalogue, NothingReadableGivesAnEmptyList) {
@@ -77,6 +129,38 @@ TEST(Catalogue, ItemsOfEachPlace) {
     EXPECT_EQ(items[1].command, "\"C:\\Program Files\\e.exe\"  /c "); // the data byte for byte
     EXPECT_EQ(items[2].command, (machine.user_folder() / "Tool.lnk").string());
     EXPECT_EQ(items[3].command, "C:\\Tools\\upd.exe /quiet");
+}
+
+TEST(Catalogue, NamesThatLookLikeColumnsOrKeysAreListedAsTheyAre) {
+    StandinMachine machine;
+    // The tool prints a name as it is, so these lines read more than one way.
+    const std::string spoof = "A    REG_SZ    C:\\fake.exe";
+    machine.reg_add(kUserRun, spoof, "C:\\real.exe");
+    machine.reg_add(kUserRun, "A", "C:\\fake.exe    REG_SZ    C:\\real.exe"); // prints the very same line
+    machine.reg_add(kUserRun, "B", "x    REG_EXPAND_SZ    y");
+    machine.reg_add(kUserRun, "HKEY_Helper", "h.exe");
+    std::vector<std::string> listed;
+    for (const auto& item : get_startup_items(machine.runner()))
+        listed.push_back(item.name + " => " + item.command);
+    EXPECT_EQ(listed, (std::vector<std::string>{
+                          "A => C:\\fake.exe    REG_SZ    C:\\real.exe",
+                          spoof + " => C:\\real.exe",
+                          "B => x    REG_EXPAND_SZ    y",
+                          "HKEY_Helper => h.exe",
+                      }));
+
+    // Switched off and on by its id, the value keeps its exact name and data.
+    std::string id;
+    for (const auto& item : get_startup_items(machine.runner()))
+        if (item.name == spoof)
+            id = item.id;
+    ASSERT_TRUE(set_startup_item_enabled(machine.runner(), {id, false}));
+    const std::string line = "    " + spoof + "    REG_SZ    C:\\real.exe\r\n";
+    EXPECT_NE(machine.reg_query(kUserStore, spoof).value_or("").find(line), std::string::npos);
+    EXPECT_FALSE(machine.reg_query(kUserRun, spoof));
+    EXPECT_TRUE(machine.reg_query(kUserRun, "A")) << "the value of the look-alike line stays";
+    ASSERT_TRUE(set_startup_item_enabled(machine.runner(), {id, true}));
+    EXPECT_NE(machine.reg_query(kUserRun, spoof).value_or("").find(line), std::string::npos);
 }
 
 TEST(Catalogue, SortedByLowerCaseNameKeepingPlaceOrderForEqualNames) {

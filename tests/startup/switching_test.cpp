@@ -228,16 +228,73 @@ TEST(Switching, FolderRoundTripInBothScopes) {
 
 TEST(Switching, FolderEndingsInOtherLetterCases) {
     StandinMachine machine;
-    StandinMachine::touch(machine.user_folder() / "Tool.lnk.DISABLED");
-    StandinMachine::touch(machine.user_folder() / "Twice.lnk.disabled.disabled");
-    for (bool enabled : {true, false})
-        EXPECT_EQ(outcome(machine.runner(), "folder|user|Tool_lnk_DISABLED", enabled),
-                  "Startup item was already in the requested state");
-    EXPECT_TRUE(fs::exists(machine.user_folder() / "Tool.lnk.DISABLED"));
+    const fs::path folder = machine.user_folder();
+    StandinMachine::touch(folder / "Tool.lnk.DISABLED", "upper");
+    StandinMachine::touch(folder / "Mixed.lnk.Disabled.disabled", "mixed");
+    StandinMachine::touch(folder / "Twice.lnk.disabled.disabled");
+    StandinMachine::touch(folder / ".DISABLED");
+    // Switched off already; switching it on takes off the ending that makes it count as off.
+    EXPECT_EQ(outcome(machine.runner(), "folder|user|Tool_lnk_DISABLED", false),
+              "Startup item was already in the requested state");
+    EXPECT_EQ(outcome(machine.runner(), "folder|user|Tool_lnk_DISABLED", true), "Enabled startup shortcut");
+    EXPECT_EQ(StandinMachine::read(folder / "Tool.lnk"), "upper");
+    EXPECT_FALSE(fs::exists(folder / "Tool.lnk.DISABLED"));
+    EXPECT_EQ(outcome(machine.runner(), "folder|user|Mixed_lnk_Disabled", true), "Enabled startup shortcut");
+    EXPECT_EQ(StandinMachine::read(folder / "Mixed.lnk"), "mixed");
+    // Nothing is left once the ending is off: refused, never reported as done.
+    EXPECT_EQ(
+        outcome(machine.runner(), "folder|user|_DISABLED", true),
+        "error: Could not enable startup shortcut: '.DISABLED' has no name without its .disabled ending");
+    EXPECT_TRUE(fs::exists(folder / ".DISABLED"));
 
     // Every exact ending comes off at once.
     EXPECT_EQ(outcome(machine.runner(), "folder|user|Twice_lnk", true), "Enabled startup shortcut");
     EXPECT_TRUE(fs::exists(machine.user_folder() / "Twice.lnk"));
+}
+
+TEST(Switching, EntriesThatShareAnIdSwitchOneByOne) {
+    StandinMachine machine;
+    machine.reg_add(kUserRun, "My App", "a.exe");
+    machine.reg_add(kUserRun, "My-App", "b.exe");
+    StandinMachine::touch(machine.user_folder() / "My App.lnk", "space");
+    StandinMachine::touch(machine.user_folder() / "My-App.lnk", "dash");
+    auto id_of = [&](const std::string& name) {
+        auto items = get_startup_items(machine.runner());
+        const StartupItem* item = find_item(items, name);
+        return item != nullptr ? item->id : std::string("(not listed)");
+    };
+    ASSERT_NE(id_of("My App"), id_of("My-App"));
+    ASSERT_NE(id_of("My App.lnk"), id_of("My-App.lnk"));
+
+    EXPECT_EQ(outcome(machine.runner(), id_of("My-App"), false), "Disabled startup item 'My-App'");
+    EXPECT_TRUE(machine.reg_query(kUserRun, "My App").value_or("").find("a.exe") != std::string::npos);
+    EXPECT_TRUE(machine.reg_query(kUserStore, "My-App").value_or("").find("b.exe") != std::string::npos);
+    EXPECT_EQ(outcome(machine.runner(), id_of("My-App"), true), "Enabled startup item 'My-App'");
+    EXPECT_TRUE(machine.reg_query(kUserRun, "My-App").value_or("").find("b.exe") != std::string::npos);
+
+    EXPECT_EQ(outcome(machine.runner(), id_of("My-App.lnk"), false), "Disabled startup shortcut");
+    EXPECT_EQ(StandinMachine::read(machine.user_folder() / "My App.lnk"), "space");
+    EXPECT_EQ(StandinMachine::read(machine.user_folder() / "My-App.lnk.disabled"), "dash");
+    EXPECT_EQ(outcome(machine.runner(), id_of("My App.lnk"), false), "Disabled startup shortcut");
+    EXPECT_EQ(StandinMachine::read(machine.user_folder() / "My App.lnk.disabled"), "space");
+
+    // The plain id names both: refused, nothing switched.
+    EXPECT_EQ(outcome(machine.runner(), "reg|hkcu|My_App", false),
+              "error: Startup items 'My App' and 'My-App' share one id; reload the list and switch again");
+    // Named in the order the folder lists them.
+    const std::string shared = outcome(machine.runner(), "folder|user|My_App_lnk", true);
+    EXPECT_TRUE(
+        shared == "error: Startup items 'My App.lnk' and 'My-App.lnk' share one id; reload the list and "
+                  "switch again" ||
+        shared == "error: Startup items 'My-App.lnk' and 'My App.lnk' share one id; reload the list and "
+                  "switch again")
+        << shared;
+    EXPECT_TRUE(fs::exists(machine.user_folder() / "My App.lnk.disabled"));
+    // A tag that fits no name finds nothing.
+    EXPECT_EQ(outcome(machine.runner(), "reg|hkcu|My_App~0000000000000000", false),
+              "error: Startup item 'My App' was not found in registry");
+    EXPECT_EQ(outcome(machine.runner(), "folder|user|My_App_lnk~0000000000000000", true),
+              "error: Startup shortcut not found");
 }
 
 TEST(Switching, FolderRenameNeverReplaces) {

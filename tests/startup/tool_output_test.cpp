@@ -91,6 +91,28 @@ TEST(ToolOutput, ValueLinesKeepWholeNamesAndExactData) {
     }
 }
 
+TEST(ToolOutput, EveryReadingOfALineThatHoldsAColumnGapAndATypeWord) {
+    using Reading = std::vector<std::string>;
+    struct Case {
+        std::string line;
+        std::vector<Reading> readings;
+    } cases[] = {
+        {"    Plain    REG_SZ    p.exe", {{"Plain", "REG_SZ", "p.exe"}}},
+        {"    A    REG_SZ    C:\\fake.exe    REG_SZ    C:\\real.exe",
+         {{"A", "REG_SZ", "C:\\fake.exe    REG_SZ    C:\\real.exe"},
+          {"A    REG_SZ    C:\\fake.exe", "REG_SZ", "C:\\real.exe"}}},
+        {"    HKEY_X    REG_SZ", {{"HKEY_X", "REG_SZ", ""}}},
+        {"HKEY_CURRENT_USER\\Software\\A    REG_SZ    b", {}}, // a key line is never in columns
+        {"  Two  REG_SZ  x", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Reading> got;
+        for (const auto& r : value_line_readings(c.line))
+            got.push_back({r.name, r.type, r.data});
+        EXPECT_EQ(got, c.readings) << c.line;
+    }
+}
+
 TEST(ToolOutput, ListedValuesOfRecordedCaptures) {
     auto values = listed_values(kTwoValueCapture);
     ASSERT_EQ(values.size(), 2u);

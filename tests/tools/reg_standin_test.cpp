@@ -263,6 +263,27 @@ TEST_F(RegStandin, StateLocationsWithoutTheOverride) {
         std::string::npos);
 }
 
+TEST_F(RegStandin, WithoutAnyUserDataFolderTheUserHiveIsRefused) {
+    env.unset("LUMIVANE_STANDIN_DIR");
+    env.unset("XDG_DATA_HOME");
+    env.unset("HOME");
+    const std::string refusal = "ERROR: The user's data folder is unknown: set HOME, XDG_DATA_HOME or "
+                                "LUMIVANE_STANDIN_DIR to say where the user's state is kept.\r\n";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"query", kRun}, {"add", kRun, "/v", "X", "/d", "x", "/f"}, {"delete", kRun, "/v", "X", "/f"}}) {
+        auto result = reg(arguments);
+        EXPECT_EQ(result.exit_code, 1) << arguments[0];
+        EXPECT_EQ(result.err, refusal) << arguments[0];
+    }
+    env.set("HOME", "");
+    EXPECT_EQ(reg({"query", kRun}).err, refusal) << "an empty HOME names no folder";
+    auto power = run_tool(scratch, "powercfg", {"/getactivescheme"});
+    EXPECT_EQ(power.exit_code, 1);
+    EXPECT_EQ(power.err,
+              "The user's data folder is unknown: set HOME, XDG_DATA_HOME or LUMIVANE_STANDIN_DIR to "
+              "say where the user's state is kept.\r\n");
+}
+
 TEST_F(RegStandin, MachineWritesOfAStandardUserAreDenied) {
     // A machine hive that exists and that everyone may read.
     add("HKLM\\Software\\Vendor", "Shared", "REG_SZ", "s");

@@ -82,14 +82,17 @@ std::expected<void, Failure> replace_file(const fs::path& file, const std::strin
 
 } // namespace
 
-fs::path user_state_dir() {
+std::expected<fs::path, Failure> user_state_dir() {
     if (auto dir = env_dir("LUMIVANE_STANDIN_DIR"))
         return *dir;
     if (auto data = env_dir("XDG_DATA_HOME"))
         return *data / "lumivane-standins";
     if (auto home = env_dir("HOME"))
         return *home / ".local" / "share" / "lumivane-standins";
-    return fs::path("/tmp") / ("lumivane-standins-" + std::to_string(::getuid()));
+    // A shared folder such as /tmp would let another user make the folder first and hold this user's
+    // state; there is no private place to fall back on.
+    return std::unexpected(Failure{"The user's data folder is unknown: set HOME, XDG_DATA_HOME or "
+                                   "LUMIVANE_STANDIN_DIR to say where the user's state is kept."});
 }
 
 fs::path machine_state_dir() {

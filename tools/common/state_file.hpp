@@ -15,8 +15,9 @@ struct Failure {
 };
 
 /// The folder of per-user state: $LUMIVANE_STANDIN_DIR when set, else the user's data folder
-/// ($XDG_DATA_HOME, or ~/.local/share) + "/lumivane-standins".
-std::filesystem::path user_state_dir();
+/// ($XDG_DATA_HOME, or ~/.local/share) + "/lumivane-standins". A failure when none of the three
+/// variables is set: the state is never put in a shared folder another user could prepare.
+std::expected<std::filesystem::path, Failure> user_state_dir();
 
 /// The folder of machine-wide state: $LUMIVANE_STANDIN_DIR when set, else /var/lib/lumivane, which
 /// only an administrator may write.

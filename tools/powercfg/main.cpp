@@ -41,8 +41,11 @@ int invalid_parameters() {
     return fail("Invalid Parameters -- try \"/?\" for help");
 }
 
-std::filesystem::path state_file() {
-    return user_state_dir() / "power-scheme";
+std::expected<std::filesystem::path, Failure> state_file() {
+    auto dir = user_state_dir();
+    if (!dir)
+        return std::unexpected(dir.error());
+    return *dir / "power-scheme";
 }
 
 const Scheme* find_scheme(std::string_view guid_or_alias) {
@@ -69,7 +72,12 @@ std::string scheme_line(std::string_view stored) {
 }
 
 std::optional<std::string> active(int& status) {
-    auto content = read_state(state_file());
+    auto file = state_file();
+    if (!file) {
+        status = fail(file.error().message);
+        return std::nullopt;
+    }
+    auto content = read_state(*file);
     if (!content) {
         status = fail(content.error().message);
         return std::nullopt;
@@ -105,10 +113,13 @@ int set_active(std::string_view argument) {
     const Scheme* scheme = find_scheme(argument);
     if (scheme == nullptr)
         return fail("The power scheme, subgroup or setting specified does not exist.");
-    auto done = update_state(state_file(),
-                             [&](const std::optional<std::string>&) -> std::expected<std::string, Failure> {
-                                 return std::string(scheme->guid) + "\n";
-                             });
+    auto file = state_file();
+    if (!file)
+        return fail(file.error().message);
+    auto done =
+        update_state(*file, [&](const std::optional<std::string>&) -> std::expected<std::string, Failure> {
+            return std::string(scheme->guid) + "\n";
+        });
     if (!done)
         return fail(done.error().message);
     return 0;

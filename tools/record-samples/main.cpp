@@ -23,7 +23,7 @@ int main() {
     // Every list holds one element and every float a fraction, so each member shows its JSON type.
     const CleanupTargetResult target{"User Temp", "C:\\Temp", 1, 2, 3, 4};
     std::string out = "{";
-    member(out, "ProcessInfo", ProcessInfo{42, "app.exe", 1.5f, 300});
+    member(out, "ProcessInfo", ProcessInfo{42, "app.exe", 1.5f, 300, "123456"});
     member(out, "StatusReport",
            StatusReport{"CPU: 1.0%", 1.5f, 2.5f, 3.5f, 4.5f, 90, {"app.exe - 1.5% CPU"}, {"ok"}});
     member(out, "StartupItem",

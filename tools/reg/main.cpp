@@ -32,8 +32,13 @@ int fail(std::string_view message) {
     return 1;
 }
 
-std::filesystem::path hive_file(const KeyName& key) {
-    return key.machine ? machine_state_dir() / "hklm.hive" : user_state_dir() / "hkcu.hive";
+std::expected<std::filesystem::path, Failure> hive_file(const KeyName& key) {
+    if (key.machine)
+        return machine_state_dir() / "hklm.hive";
+    auto dir = user_state_dir();
+    if (!dir)
+        return std::unexpected(dir.error());
+    return *dir / "hkcu.hive";
 }
 
 std::expected<Hive, Failure> parse_hive(const std::optional<std::string>& content,
@@ -48,15 +53,20 @@ std::expected<Hive, Failure> parse_hive(const std::optional<std::string>& conten
 
 std::expected<Hive, Failure> load(const KeyName& key) {
     auto file = hive_file(key);
-    auto content = read_state(file);
+    if (!file)
+        return std::unexpected(file.error());
+    auto content = read_state(*file);
     if (!content)
         return std::unexpected(content.error());
-    return parse_hive(*content, file);
+    return parse_hive(*content, *file);
 }
 
 // Changes the key's hive under its lock; `change` reports a failure by message.
 int change_hive(const KeyName& key, const std::function<std::optional<Failure>(Hive&)>& change) {
-    auto file = hive_file(key);
+    auto found = hive_file(key);
+    if (!found)
+        return fail(found.error().message);
+    const auto& file = *found;
     auto done = update_state(
         file, [&](const std::optional<std::string>& content) -> std::expected<std::string, Failure> {
             auto hive = parse_hive(content, file);

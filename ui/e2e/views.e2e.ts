@@ -72,6 +72,20 @@ describe('views over the real backend', () => {
     await expectNoSidewaysOverflow();
   });
 
+  it('Startup Manager keeps an endless name to a few lines and shows direction controls visibly', async () => {
+    await show(page, 'Startup Manager');
+    const long = page.locator('.startup-row', { has: page.locator('.startup-title', { hasText: /^X{64}/ }) });
+    await long.waitFor();
+    const rowHeight = await long.evaluate((row) => row.getBoundingClientRect().height);
+    const lineHeight = await long.locator('.startup-title').evaluate((t) => parseFloat(getComputedStyle(t).lineHeight) || 20);
+    expect(rowHeight).toBeLessThan(6 * lineHeight); // two lines of name, two of command, some padding
+    expect((await long.locator('.startup-title').getAttribute('title'))?.length).toBe(100_000);
+    const invoice = page.locator('.startup-row', { has: page.locator('.startup-title', { hasText: /^Invoice / }) });
+    expect(await invoice.locator('.startup-title').textContent()).toBe('Invoice ⟨U+202E⟩fdp.exe');
+    expect(await invoice.locator('.startup-command').textContent()).toBe('C:\\Users\\demo\\Invoice ⟨U+202E⟩fdp.exe');
+    await expectNoSidewaysOverflow();
+  });
+
   it('Performance Mode shows the mode read from the power tool', async () => {
     await show(page, 'Performance Mode');
     await expect.poll(() => rowValue(page, 'Current Mode').textContent(), kPatience).toBe('balanced');

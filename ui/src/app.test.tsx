@@ -179,7 +179,7 @@ describe('timers', () => {
     await flush();
     expect(backend.count('get_processes')).toBe(1);
     expect(screen.getByText('Loading process list...')).toBeTruthy();
-    answer.resolve([{ pid: 7, name: 'seven', cpu: 1, memory_mb: 2 }]);
+    answer.resolve([{ pid: 7, name: 'seven', cpu: 1, memory_mb: 2, start_time: '70' }]);
     await flush();
     screen.getByText('seven');
   });

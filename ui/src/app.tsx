@@ -129,7 +129,7 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
             state={processes}
             onSort={setSortKey}
             onRefresh={() => void loadProcesses()}
-            onKill={(pid) => void killProcess(pid, settings.confirmKill)}
+            onKill={(process) => void killProcess(process, settings.confirmKill)}
           />
         )}
         {view === 'startup' && (

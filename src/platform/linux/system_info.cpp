@@ -167,7 +167,12 @@ ProcSystemInfo::read_process(const char* pid_text, std::uint32_t pid, double boo
     // takes to walk the table does not count for the processes it reaches last.
     auto read_at = m_clock();
     std::uint64_t ticks = stat->utime + stat->stime;
-    ProcessSample sample{pid, {}, stat->rss_pages * m_page_size, 0.0f};
+    ProcessSample sample{pid,
+                         {},
+                         stat->rss_pages * m_page_size,
+                         0.0f,
+                         stat->start_time,
+                         stat->state == 'Z' || stat->state == 'X'};
     std::uint64_t spent = 0;
     std::chrono::nanoseconds interval{};
     bool named = false;

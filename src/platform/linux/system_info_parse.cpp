@@ -70,6 +70,8 @@ std::optional<PidStat> parse_pid_stat(std::string_view line) {
         auto field = next_field(rest);
         if (field.empty())
             return std::nullopt;
+        if (index == 0)
+            stat.state = field.front();
         std::uint64_t* target = index == kUtime       ? &stat.utime
                                 : index == kStime     ? &stat.stime
                                 : index == kStartTime ? &stat.start_time

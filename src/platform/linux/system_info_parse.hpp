@@ -19,6 +19,7 @@ bool read_file_at(int dir_fd, const char* path, std::string& out, bool one_line 
 /// The figures of one `<pid>/stat` line that the reader uses.
 struct PidStat {
     std::string_view comm; ///< the raw name between the first '(' and the last ')'
+    char state = '?';      ///< R, S, D, Z (ended, not yet collected by its parent), X, ...
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t start_time = 0; ///< clock ticks after boot; tells a reused pid apart

@@ -139,7 +139,7 @@ public:
         m_create_times.clear();
         for (auto& raw : list_processes()) {
             ProcessSample sample{raw.pid, path_to_utf8(std::filesystem::path(raw.name)), raw.working_set,
-                                 0.0f};
+                                 0.0f, static_cast<std::uint64_t>(raw.create_time)};
             auto key = std::make_pair(raw.pid, raw.create_time);
             auto before = m_cpu_times.find(key);
             if (elapsed > 0 && before != m_cpu_times.end() && raw.cpu_time >= before->second)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "monitor/monitor.hpp"
 #include "platform/native_handle.hpp"
 #include "platform/system_info.hpp"
 
@@ -95,6 +96,32 @@ TEST(WindowsSystemInfo, AProcessThatEndedSinceTheRefreshIsNotOpened) {
     ::WaitForSingleObject(child.process.get(), 5000);
     child.process.reset();
     EXPECT_EQ(info->open_process(child.pid), nullptr);
+}
+
+TEST(WindowsSystemInfo, AKillCarriesTheCreationTimeAndRefusesAnother) {
+    Child child = start_waiting_child();
+    ASSERT_TRUE(child.process);
+    monitor::SystemSnapshot snapshot(platform::make_system_info);
+    std::string start;
+    for (const auto& p : monitor::get_processes(snapshot))
+        if (p.pid == child.pid)
+            start = p.start_time;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    ASSERT_TRUE(::GetProcessTimes(child.process.get(), &created, &exited, &kernel, &user));
+    const std::uint64_t creation =
+        (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    EXPECT_EQ(start, std::to_string(creation)) << "the creation FILETIME in 100-ns units";
+
+    // The pid with another start is another process: refused, and the child keeps running.
+    auto refused = monitor::kill_process(snapshot, child.pid, creation + 1);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Process " + std::to_string(child.pid) + " has exited");
+    EXPECT_EQ(::WaitForSingleObject(child.process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    auto killed = monitor::kill_process(snapshot, child.pid, creation);
+    ASSERT_TRUE(killed.has_value()) << killed.error();
+    EXPECT_TRUE(*killed);
+    EXPECT_EQ(::WaitForSingleObject(child.process.get(), 5000), static_cast<DWORD>(WAIT_OBJECT_0));
 }
 
 } // namespace

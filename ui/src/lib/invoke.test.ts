@@ -16,9 +16,9 @@ describe('invoke over the native bridge', () => {
   it('posts the command and its arguments and resolves with the value', async () => {
     const postMessage = vi.fn().mockResolvedValue(true);
     window.webkit = { messageHandlers: { lumivane: { postMessage } } };
-    await expect(invoke('kill_process', { pid: 42 })).resolves.toBe(true);
+    await expect(invoke('kill_process', { pid: 42, start_time: '7' })).resolves.toBe(true);
     await expect(invoke('get_processes')).resolves.toEqual([]);
-    expect(postMessage.mock.calls).toEqual([[{ cmd: 'kill_process', args: { pid: 42 } }], [{ cmd: 'get_processes', args: {} }]]);
+    expect(postMessage.mock.calls).toEqual([[{ cmd: 'kill_process', args: { pid: 42, start_time: '7' } }], [{ cmd: 'get_processes', args: {} }]]);
   });
 
   it('rejects with the plain error text the bridge wrapped in an Error', async () => {

@@ -6,6 +6,11 @@ export interface ProcessInfo {
   name: string;
   cpu: number | null;
   memory_mb: number;
+  /**
+   * When the process started, in the system's own count as decimal digits. It tells this process
+   * apart from a later one that gets the same pid; a kill sends it back unchanged.
+   */
+  start_time: string;
 }
 
 export interface StatusReport {
@@ -105,7 +110,7 @@ export interface CleanupPreview {
  * interfaces above, so a member renamed on one side only fails the build or the tests.
  */
 export const recordFields = {
-  ProcessInfo: { pid: 'integer', name: 'text', cpu: 'float', memory_mb: 'integer' },
+  ProcessInfo: { pid: 'integer', name: 'text', cpu: 'float', memory_mb: 'integer', start_time: 'text' },
   StatusReport: {
     backend_msg: 'text',
     cpu: 'float',
@@ -233,7 +238,7 @@ export type RecordTypesMatchTheirFields = Assert<{ [N in RecordName]: Matches<N>
 export interface Commands {
   get_lumivane_status: { args: Record<string, never>; result: StatusReport };
   get_processes: { args: Record<string, never>; result: ProcessInfo[] };
-  kill_process: { args: { pid: number }; result: boolean };
+  kill_process: { args: { pid: number; start_time: string }; result: boolean };
   get_startup_items: { args: Record<string, never>; result: StartupItem[] };
   set_startup_item_enabled: { args: { request: StartupToggleRequest }; result: StartupToggleResult };
   get_performance_mode: { args: Record<string, never>; result: PerformanceModeInfo };

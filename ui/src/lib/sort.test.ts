@@ -8,6 +8,7 @@ const proc = (pid: number, name: string, cpu: number | null, memory_mb: number):
   name,
   cpu,
   memory_mb,
+  start_time: String(pid),
 });
 
 const list = [

@@ -43,14 +43,16 @@ export function useProcesses(invoke: Invoke, runScan: RunScan) {
     }
   }, [invoke]);
 
-  const killProcess = async (pid: number, confirmFirst: boolean): Promise<void> => {
+  // The kill carries the start time the list showed, so it never reaches a newer process that was
+  // handed the same pid after the listed one ended.
+  const killProcess = async ({ pid, start_time }: ProcessInfo, confirmFirst: boolean): Promise<void> => {
     if (confirmFirst && !window.confirm(`Stop process with PID ${pid}? This can close an app immediately.`)) return;
     setStoppingPid(pid);
     setError('');
     try {
       let stopped: boolean;
       try {
-        stopped = (await invoke('kill_process', { pid })) === true;
+        stopped = (await invoke('kill_process', { pid, start_time })) === true;
       } catch (failure) {
         // The backend's own text only goes to the log; the user gets one plain sentence.
         console.error('Kill process failed:', failure);

@@ -1,6 +1,7 @@
 // The start view: score ring, status rows, latest readings, findings, busiest processes, shortcuts.
 import { oneDecimal, whole } from '../lib/format';
 import { backgroundLoad, healthText, ringDegrees, startupLoad, visibleFindings } from '../lib/health';
+import { showControls } from '../lib/visible';
 import type { ScanState } from '../state/scan';
 import type { ViewId } from './nav';
 import { StatRow, TextList } from './parts';
@@ -42,7 +43,7 @@ export function Dashboard({ scan, advanced, onScan, onNavigate }: Props) {
           <h2 class="panel-title">Resource Monitor</h2>
           <div class="backend-chip">
             <span>Live Readout</span>
-            <strong>{scan.backendMsg}</strong>
+            <strong>{showControls(scan.backendMsg)}</strong>
           </div>
           <div class="mini-metrics-grid">
             <StatRow label="CPU">{oneDecimal(scan.cpu)}%</StatRow>

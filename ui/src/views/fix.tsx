@@ -4,6 +4,7 @@ import { bytesAsMb, count, freedSpaceText, num, oneDecimal } from '../lib/format
 import { suggestedMode, visibleFindings } from '../lib/health';
 import type { CleanupPreview, CleanupResult, SkipReasons } from '../lib/records';
 import type { Settings } from '../lib/settings';
+import { showControls } from '../lib/visible';
 import type { CleanupKind, CleanupState } from '../state/cleanup';
 import type { ScanState } from '../state/scan';
 import type { ViewId } from './nav';
@@ -21,8 +22,8 @@ function TargetList<T extends { label: string; path: string }>({
   return (
     <ul class="data-list cleanup-targets">
       {targets.map((t, i) => (
-        <li key={`${i}:${t.path}`} title={t.path}>
-          <strong>{t.label}</strong>
+        <li key={`${i}:${t.path}`} title={showControls(t.path)}>
+          <strong>{showControls(t.label)}</strong>
           <br />
           {children(t)}
         </li>
@@ -43,7 +44,7 @@ function ResultCard({ result, showWarnings }: { result: CleanupResult; showWarni
         <StatRow label="Deleted Folders">{count(result.deleted_dirs)}</StatRow>
         <StatRow label="Skipped Items">{count(result.skipped_entries)}</StatRow>
       </div>
-      <p class="empty-state cleanup-summary">{result.summary}</p>
+      <p class="empty-state cleanup-summary">{showControls(result.summary)}</p>
       <TargetList targets={targets}>
         {(t) => (
           <>
@@ -55,7 +56,7 @@ function ResultCard({ result, showWarnings }: { result: CleanupResult; showWarni
       {warnings.length > 0 && (
         <ul class="data-list cleanup-warnings">
           {warnings.map((w, i) => (
-            <li key={i}>{w}</li>
+            <li key={i}>{showControls(w)}</li>
           ))}
         </ul>
       )}
@@ -82,7 +83,7 @@ function PreviewCard({ kind, preview }: { kind: CleanupKind; preview: CleanupPre
   return (
     <div class="data-card result-card preview-card">
       <h3 class="data-title">Cleanup Preview: {kToolNames[kind]}</h3>
-      <p class="empty-state cleanup-summary">{preview.summary}</p>
+      <p class="empty-state cleanup-summary">{showControls(preview.summary)}</p>
       <TargetList targets={targets}>
         {(t) => (
           <>

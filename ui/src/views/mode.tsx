@@ -1,6 +1,7 @@
 // Shows and sets the power mode, and how fast the views refresh in it.
 import type { RefreshPeriods } from '../lib/periods';
 import type { PerformanceMode } from '../lib/records';
+import { showControls } from '../lib/visible';
 import type { ModeState } from '../state/mode';
 import { ErrorLine, StatRow, TwoPanelView } from './parts';
 
@@ -30,7 +31,7 @@ export function ModeView({ state, periods, onSet }: Props) {
       <ErrorLine text={state.error} />
       <div class="stats-panel performance-stats">
         <StatRow label="Current Mode">{state.mode}</StatRow>
-        <StatRow label="Windows Scheme">{state.scheme || 'Unknown'}</StatRow>
+        <StatRow label="Windows Scheme">{showControls(state.scheme) || 'Unknown'}</StatRow>
         <StatRow label="LumiVane Scan Rate">{periods.scanMs} ms</StatRow>
         <StatRow label="Process Refresh Rate">{periods.processMs} ms</StatRow>
       </div>

@@ -1,5 +1,6 @@
 // Small pieces the views share. Every text passed in is rendered as text, never as markup.
 import type { ComponentChildren } from 'preact';
+import { showControls } from '../lib/visible';
 
 /** A label and its value; `labelId` lets a control in the value name itself after the label. */
 export function StatRow({ label, labelId, children }: { label: string; labelId?: string; children: ComponentChildren }) {
@@ -16,18 +17,18 @@ export function StatRow({ label, labelId, children }: { label: string; labelId?:
 export function ErrorLine({ text }: { text: string }) {
   return text ? (
     <div class="process-error" role="alert">
-      {text}
+      {showControls(text)}
     </div>
   ) : null;
 }
 
-/** A list of texts, or one muted line when there are none. */
+/** A list of texts (bidirectional controls shown visibly), or one muted line when there are none. */
 export function TextList({ items, empty }: { items: readonly string[]; empty: string }) {
   if (items.length === 0) return <div class="empty-state">{empty}</div>;
   return (
     <ul class="data-list">
       {items.map((text, i) => (
-        <li key={i}>{text}</li>
+        <li key={i}>{showControls(text)}</li>
       ))}
     </ul>
   );

@@ -8,10 +8,10 @@ import { deferred, fakeBackend, quietConsole, storageWith } from '../test/fake-b
 afterEach(cleanup);
 
 const list: ProcessInfo[] = [
-  { pid: 30, name: 'beta', cpu: 1, memory_mb: 500 },
-  { pid: 10, name: 'alpha', cpu: 5.25, memory_mb: 100 },
-  { pid: 20, name: 'Charlie', cpu: 5.25, memory_mb: 300 },
-  { pid: 40, name: '<img src=x onerror=alert(1)>', cpu: null, memory_mb: 0 },
+  { pid: 30, name: 'beta', cpu: 1, memory_mb: 500, start_time: '300' },
+  { pid: 10, name: 'alpha', cpu: 5.25, memory_mb: 100, start_time: '133485984000001234' },
+  { pid: 20, name: 'Charlie', cpu: 5.25, memory_mb: 300, start_time: '200' },
+  { pid: 40, name: '<img src=x onerror=alert(1)>', cpu: null, memory_mb: 0, start_time: '400' },
 ];
 
 async function openProcesses(settings: Record<string, string> = {}, handlers = {}) {
@@ -64,7 +64,7 @@ describe('kill', () => {
     await flush();
     expect(confirm).toHaveBeenCalledWith('Stop process with PID 20? This can close an app immediately.');
     expect(backend.calls.map((c) => c.cmd)).toEqual(['kill_process', 'get_processes', 'get_lumivane_status']);
-    expect(backend.calls[0].args).toEqual({ pid: 20 });
+    expect(backend.calls[0].args).toEqual({ pid: 20, start_time: '200' });
     expect(errorLine()).toBeNull();
   });
 
@@ -82,7 +82,8 @@ describe('kill', () => {
     fireEvent.click(killButton(10));
     await flush();
     expect(confirm).not.toHaveBeenCalled();
-    expect(backend.calls[0]).toEqual({ cmd: 'kill_process', args: { pid: 10 } });
+    // The start time goes back exactly as listed, also where it lies beyond a page number's precision.
+    expect(backend.calls[0]).toEqual({ cmd: 'kill_process', args: { pid: 10, start_time: '133485984000001234' } });
   });
 
   it('marks the pid being stopped and frees it afterwards', async () => {
@@ -115,6 +116,21 @@ describe('kill', () => {
   });
 });
 
+describe('outside text', () => {
+  it('shows direction controls in a process name visibly, in the cell, its tooltip and its button', async () => {
+    const backend = await openProcesses(
+      { lumivane_confirm_kill: 'false' },
+      { get_processes: () => [{ pid: 66, name: 'report\u202Efdp.exe', cpu: 1, memory_mb: 2, start_time: '9' }] },
+    );
+    const name = document.querySelector('.process-row .process-name')!;
+    expect(name.textContent).toBe('report⟨U+202E⟩fdp.exe');
+    expect(name.getAttribute('title')).toBe('report⟨U+202E⟩fdp.exe');
+    fireEvent.click(screen.getByRole('button', { name: 'Kill report⟨U+202E⟩fdp.exe, PID 66' }));
+    await flush();
+    expect(backend.calls[0]).toEqual({ cmd: 'kill_process', args: { pid: 66, start_time: '9' } });
+  });
+});
+
 describe('search and resting pointer', () => {
   const search = () => screen.getByLabelText('Search processes by name or PID') as HTMLInputElement;
   const countText = () => document.querySelector('.process-count')?.textContent;
@@ -144,9 +160,9 @@ describe('search and resting pointer', () => {
     const body = document.querySelector('.process-table-body')!;
     fireEvent.pointerEnter(body);
     backend.handlers.get_processes = () => [
-      { pid: 30, name: 'beta', cpu: 50, memory_mb: 500 },
-      { pid: 20, name: 'Charlie', cpu: 5, memory_mb: 300 },
-      { pid: 50, name: 'delta', cpu: 9, memory_mb: 1 },
+      { pid: 30, name: 'beta', cpu: 50, memory_mb: 500, start_time: '300' },
+      { pid: 20, name: 'Charlie', cpu: 5, memory_mb: 300, start_time: '200' },
+      { pid: 50, name: 'delta', cpu: 9, memory_mb: 1, start_time: '500' },
     ];
     fireEvent.click(screen.getByText('Refresh'));
     await flush();

@@ -6,6 +6,7 @@ import { keepOrder, filterProcesses } from '../lib/filter';
 import { count, oneDecimal } from '../lib/format';
 import type { ProcessInfo } from '../lib/records';
 import { sortProcesses, type SortKey } from '../lib/sort';
+import { showControls } from '../lib/visible';
 import type { ProcessState } from '../state/processes';
 import { TablePanel } from './table';
 
@@ -15,7 +16,7 @@ const kSorts: ReadonlyArray<{ key: SortKey; label: string }> = [
   { key: 'name', label: 'Sort by Name' },
 ];
 
-const rowKey = (p: ProcessInfo) => `${p.pid}:${p.name}`;
+const rowKey = (p: ProcessInfo) => `${p.pid}:${p.start_time}:${p.name}`;
 // A held row keeps its place by pid alone, even when its process takes a new name (exec).
 const placeKey = (p: ProcessInfo) => String(p.pid);
 
@@ -23,7 +24,7 @@ interface Props {
   state: ProcessState;
   onSort: (key: SortKey) => void;
   onRefresh: () => void;
-  onKill: (pid: number) => void;
+  onKill: (process: ProcessInfo) => void;
 }
 
 export function ProcessesView({ state, onSort, onRefresh, onKill }: Props) {
@@ -95,10 +96,11 @@ export function ProcessesView({ state, onSort, onRefresh, onKill }: Props) {
     >
       {rows.map((p) => {
         const stopping = stoppingPid === p.pid;
+        const name = showControls(p.name);
         return (
           <div class="process-row" role="row" key={rowKey(p)} data-pid={p.pid}>
-            <span class="process-name" role="cell" title={p.name}>
-              {p.name}
+            <span class="process-name" role="cell" title={name}>
+              {name}
             </span>
             <span class="process-pid" role="cell" data-label="PID">
               {p.pid}
@@ -114,8 +116,8 @@ export function ProcessesView({ state, onSort, onRefresh, onKill }: Props) {
                 type="button"
                 class="danger-btn"
                 disabled={stopping}
-                aria-label={`Kill ${p.name}, PID ${p.pid}`}
-                onClick={() => onKill(p.pid)}
+                aria-label={`Kill ${name}, PID ${p.pid}`}
+                onClick={() => onKill(p)}
               >
                 {stopping ? 'Stopping...' : 'Kill'}
               </button>

@@ -76,6 +76,34 @@ describe('startup table', () => {
     expect(rowButton('run:user:Sync').textContent).toBe('Disable');
   });
 
+  it('shows direction controls in names, commands, tooltips and errors visibly, and sends the id unchanged', async () => {
+    quietConsole();
+    const rlo = '\u202E';
+    const hostile: StartupItem = {
+      id: `reg|hkcu|Invoice_${rlo}`,
+      name: `Invoice ${rlo}fdp.exe`,
+      command: `C:\\evil\\${rlo}txt.exe`,
+      source: `Registry ${'\u2067'}(Current User)`,
+      enabled: true,
+      scope: 'user',
+    };
+    const backend = await openStartup({
+      get_startup_items: () => [hostile],
+      set_startup_item_enabled: () => Promise.reject(`Startup item 'Invoice ${rlo}fdp.exe' was not found in registry`),
+    });
+    const row = document.querySelector('.startup-row')!;
+    expect(row.querySelector('.startup-title')?.textContent).toBe('Invoice ⟨U+202E⟩fdp.exe');
+    expect(row.querySelector('.startup-title')?.getAttribute('title')).toBe('Invoice ⟨U+202E⟩fdp.exe');
+    expect(row.querySelector('.startup-command')?.textContent).toBe('C:\\evil\\⟨U+202E⟩txt.exe');
+    expect(row.querySelector('.startup-command')?.getAttribute('title')).toBe('C:\\evil\\⟨U+202E⟩txt.exe');
+    expect(row.textContent).toContain('Registry ⟨U+2067⟩(Current User)');
+    expect(row.textContent).not.toMatch(/[\u202A-\u202E\u2066-\u2069]/);
+    fireEvent.click(screen.getByRole('button', { name: 'Disable Invoice ⟨U+202E⟩fdp.exe' }));
+    await flush();
+    expect(backend.calls[0].args).toEqual({ request: { id: hostile.id, enabled: false } });
+    expect(errorLine()).toBe("Startup item 'Invoice ⟨U+202E⟩fdp.exe' was not found in registry");
+  });
+
   it.each([
     ['loading', () => new Promise(() => {}), null, 'Loading startup items...'],
     ['empty', () => [], null, 'No startup items found'],

@@ -1,5 +1,7 @@
-// Programs that start with Windows, each switched off or on with one button.
+// Programs that start with Windows, each switched off or on with one button. A row keeps to a few
+// lines however long its name or command; the whole text is in the tooltip.
 import type { StartupItem } from '../lib/records';
+import { showControls } from '../lib/visible';
 import { itemKey, type StartupState } from '../state/startup';
 import { TablePanel } from './table';
 
@@ -29,14 +31,20 @@ export function StartupView({ state, onRefresh, onToggle }: Props) {
         const key = itemKey(item);
         const working = switchingKey === key;
         const action = working ? 'Working...' : item.enabled ? 'Disable' : 'Enable';
+        const name = showControls(item.name);
+        const command = showControls(item.command);
         return (
           <div class="process-row startup-row" role="row" key={key} data-key={key}>
             <div class="startup-name" role="cell">
-              <strong>{item.name}</strong>
-              <div class="startup-command">{item.command}</div>
+              <strong class="startup-title" title={name}>
+                {name}
+              </strong>
+              <div class="startup-command" title={command}>
+                {command}
+              </div>
             </div>
             <span role="cell" data-label="Source">
-              {item.source}
+              {showControls(item.source)}
             </span>
             <span role="cell" data-label="Scope">
               {item.scope}
@@ -50,7 +58,7 @@ export function StartupView({ state, onRefresh, onToggle }: Props) {
               <button
                 type="button"
                 disabled={working}
-                aria-label={`${action} ${item.name}`}
+                aria-label={`${action} ${name}`}
                 onClick={() => onToggle(item)}
               >
                 {action}
