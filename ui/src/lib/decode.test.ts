@@ -25,11 +25,11 @@ const cases: [CommandName, object, unknown, unknown][] = [
     {},
     [{ pid: 7, name: 'sh' }, 'junk', null, { name: 5, cpu: 1.5, memory_mb: 3 }],
     [
-      { pid: 7, name: 'sh', cpu: null, memory_mb: 0 },
-      { pid: 0, name: '', cpu: 1.5, memory_mb: 3 },
+      { pid: 7, name: 'sh', cpu: null, memory_mb: 0, start_time: '' },
+      { pid: 0, name: '', cpu: 1.5, memory_mb: 3, start_time: '' },
     ],
   ],
-  ['kill_process', { pid: 3 }, 'true', false],
+  ['kill_process', { pid: 3, start_time: '' }, 'true', false],
   ['kill_process', { pid: 3 }, true, true],
   [
     'get_startup_items',
@@ -82,7 +82,7 @@ describe('decodeResult', () => {
   });
 
   it('keeps a full answer as it came and drops members no record describes', () => {
-    const full = { pid: 9, name: 'x', cpu: 0.5, memory_mb: 12 };
+    const full = { pid: 9, name: 'x', cpu: 0.5, memory_mb: 12, start_time: '5501234' };
     expect(decodeResult('get_processes', [{ ...full, extra: 1 }], {})).toEqual([full]);
   });
 });
