@@ -102,14 +102,16 @@ export function ProcessesView({ state, onSort, onRefresh, onKill }: Props) {
       bodyProps={{
         ref: win.bodyRef,
         onScroll: win.onScroll,
-        style: { paddingTop: `${win.padTop}px`, paddingBottom: `${win.padBottom}px` },
         onPointerEnter: () => setHeldOrder(shown.current.map(placeKey)),
         onPointerLeave: () => setHeldOrder(null),
       }}
     >
+      {/* The space of the rows above and below the window; not rows themselves, so hidden. */}
+      <div class="row-spacer" aria-hidden="true" style={{ height: `${win.padTop}px` }} />
       {rows.slice(win.start, win.end).map((p, i) => (
         <ProcessRow key={rowKey(p)} process={p} index={win.start + i} stopping={stoppingPid === p.pid} onKill={onKill} />
       ))}
+      <div class="row-spacer" aria-hidden="true" style={{ height: `${win.padBottom}px` }} />
     </TablePanel>
   );
 }
