@@ -1,7 +1,9 @@
-// Times `run_safe_cleanup` through the command table, with TEMP naming a tree of 100,000 small old
-// files in 1,000 folders, beside `find DIR -mindepth 1 -mmin +10 -delete` on an identical tree, in
-// the same run. The trees live in a fresh folder on tmpfs (/dev/shm, or LUMIVANE_BENCH_DIR when set)
-// so that the disk does not set the pace; building them is not timed.
+// Times `run_safe_cleanup` through the command table in the Windows layout, with TEMP naming a tree
+// of 100,000 small old files in 1,000 folders, and the Linux temp cleanup on the same tree (its roots
+// named here, never the machine's /tmp or /var/tmp), beside `find DIR -mindepth 1 -mmin +10 -delete`
+// on an identical tree, in the same run; and the scan of what the running programs hold alone. The trees live
+// in a fresh folder on tmpfs (/dev/shm, or LUMIVANE_BENCH_DIR when set) so that the disk does not set the
+// pace; building them is not timed.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -16,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "cleanup/linux_targets.hpp"
 #include "lib/command_table.hpp"
+#include "platform/open_files.hpp"
 
 extern char** environ;
 
@@ -102,7 +106,9 @@ double children_cpu_seconds() {
 
 void BM_RunSafeCleanup(benchmark::State& state) {
     const std::string tree = g_base + "/temp";
-    // Only TEMP names a real folder; the other five point at nothing inside our own folder.
+    // The Windows layout, chosen explicitly: only TEMP names a real folder; the other five point at
+    // nothing inside our own folder.
+    ::setenv("LUMIVANE_LAYOUT", "windows", 1);
     ::setenv("TEMP", tree.c_str(), 1);
     for (const char* name : {"TMP", "LOCALAPPDATA", "WINDIR", "APPDATA", "PROGRAMDATA"})
         ::setenv(name, (g_base + "/missing").c_str(), 1);
@@ -121,6 +127,32 @@ void BM_RunSafeCleanup(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
     remove_tree(tree);
+}
+
+void BM_RunLinuxSafeCleanup(benchmark::State& state) {
+    const std::string tree = g_base + "/linux";
+    // The tree was made just now, so its change times are new whatever its other times say: the age
+    // test looks from three hours later.
+    const lumivane::TempRoots roots{
+        std::nullopt, std::nullopt, {{"Bench Temp", tree}}, std::chrono::hours(3)};
+    for (auto _ : state) {
+        if (!fresh_tree(state, tree))
+            break;
+        const auto result = lumivane::run_linux_safe_cleanup(roots);
+        if (result.deleted_files != static_cast<std::uint64_t>(kFolders * kFilesPerFolder)) {
+            state.SkipWithError("the cleanup did not remove every file");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
+    remove_tree(tree);
+}
+
+void BM_ScanHeldFiles(benchmark::State& state) {
+    std::size_t held = 0;
+    for (auto _ : state)
+        held = lumivane::platform::scan_held_files().open.size();
+    state.counters["held_objects"] = static_cast<double>(held);
 }
 
 void BM_FindDelete(benchmark::State& state) {
@@ -143,6 +175,8 @@ void BM_FindDelete(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RunSafeCleanup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RunLinuxSafeCleanup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ScanHeldFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindDelete)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/program.hpp"
 #include "shell/browser_mode.hpp"
 #include "shell/plain_start.hpp"
+#include "shell/user_start.hpp"
 #include "shell/window.hpp"
 
 namespace {
@@ -53,8 +54,10 @@ int run_shell(const shell::Launch& launch) {
     return 0;
 }
 
+// `--serve` on the user's own origin, or with `--port N` on 127.0.0.1:N (for scripts and tests).
 int serve(int argc, char** argv) {
     shell::Launch launch{shell::Mode::serve, config::kDefaultServePort, dispatch};
+    bool port_given = false;
     for (int i = 2; i < argc; ++i) {
         std::string_view option = argv[i];
         if (option != "--port" || i + 1 >= argc)
@@ -65,9 +68,18 @@ int serve(int argc, char** argv) {
         if (ec != std::errc() || end != value.data() + value.size() || port > 65535)
             return usage_error("--port takes a number from 0 to 65535, not '" + std::string(value) + "'");
         launch.port = port;
+        port_given = true;
     }
     std::string failure;
-    if (!shell::run_browser_mode(launch, failure))
+    if (!(port_given ? shell::run_browser_mode(launch, failure) : shell::serve_for_user(launch, failure)))
+        return run_failed(failure);
+    return 0;
+}
+
+// The app window in an installed Chromium-family browser: a plain start where there is no window module.
+int app_window() {
+    std::string failure;
+    if (!shell::run_app_window_start({shell::Mode::serve, 0, dispatch}, failure))
         return run_failed(failure);
     return 0;
 }
@@ -103,16 +115,15 @@ int main(int argc, char** argv) {
     if (first == "--serve")
         return serve(argc, argv);
     if (argc == 1) {
-        // Where there is no window module, the default browser takes its place.
-        if constexpr (shell::kHasWindowModule) {
+        // Where there is no window module, an installed browser's app window takes its place.
+        if constexpr (shell::kHasWindowModule)
             return run_shell({shell::Mode::window, 0, dispatch});
-        } else {
-            std::string failure;
-            if (!shell::serve_in_default_browser({shell::Mode::serve, 0, dispatch}, failure))
-                return run_failed(failure);
-            return 0;
-        }
+        else
+            return app_window();
     }
+    // The same on every system, for tests and as a fallback where the window module cannot run.
+    if (first == "--app-window" && argc == 2)
+        return app_window();
     if (first == "--automation" && argc == 2)
         return run_shell({shell::Mode::automation, 0, dispatch});
     return usage_error("unknown option '" + std::string(first) + "'");

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -53,16 +55,30 @@ inline constexpr std::chrono::seconds kMinimumAge{600};
 bool is_old_enough(const std::expected<platform::files::Metadata, platform::files::Error>& metadata,
                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+/// Rules a cleanup adds to the walker's own: entries it must keep although the walker would remove
+/// them, and the age test it goes by. Without them (a null pointer) the walker's own rules alone hold.
+class EntryRules {
+public:
+    virtual ~EntryRules() = default;
+    /// Why the file or directory `name`, whose metadata is `metadata`, must stay; nothing when the
+    /// walker's own rules decide. A directory that must stay is not entered.
+    virtual std::optional<SkipReason> keep(std::string_view name,
+                                           const platform::files::Metadata& metadata) const = 0;
+    /// The age test for an entry that may go; metadata that could not be read is never removed.
+    virtual bool old_enough(const platform::files::Metadata& metadata,
+                            std::chrono::system_clock::time_point now) const = 0;
+};
+
 /// The file step, for the entry `name` of `parent`: removed when it is a plain file old enough
 /// (`deleted_files` + 1, its size to `freed_bytes` unless another hard link keeps the data), otherwise
 /// `skipped_entries` + 1.
 void delete_if_old(const platform::files::Directory& parent, std::string_view name, CleanupCounters& counters,
-                   WalkMode mode = WalkMode::remove);
+                   WalkMode mode = WalkMode::remove, const EntryRules* rules = nullptr);
 
 /// Empties the directory at `path` as far as the rules allow, depth-first, children before their
 /// directory; `path` itself is never removed. A listing that cannot be opened counts one skip.
 void clean_directory(const std::filesystem::path& path, CleanupCounters& counters,
-                     WalkMode mode = WalkMode::remove);
+                     WalkMode mode = WalkMode::remove, const EntryRules* rules = nullptr);
 
 /// Open directories a walk keeps below its start: deep enough for any ordinary tree without a
 /// single reopen, far below any descriptor limit.
@@ -73,6 +89,10 @@ inline constexpr std::size_t kMaxOpenDirs = 64;
 /// are walked by closing directories and reopening them, checked, on the way back up.
 void clean_listing(platform::files::Directory dir, std::vector<platform::files::DirEntry> listing,
                    CleanupCounters& counters, std::size_t max_open_dirs = kMaxOpenDirs,
-                   WalkMode mode = WalkMode::remove);
+                   WalkMode mode = WalkMode::remove, const EntryRules* rules = nullptr);
+
+/// Tests only: `hook` runs in every removing walk between a file's checks and its removal, with the
+/// file's directory and name, so that a test can change the file in that gap. Empty to stop.
+void set_removal_gap_hook(std::function<void(const platform::files::Directory&, std::string_view)> hook);
 
 } // namespace lumivane

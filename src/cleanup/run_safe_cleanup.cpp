@@ -6,8 +6,10 @@
 
 #include "cleanup/cleanup_result.hpp"
 #include "cleanup/deletion_walker.hpp"
+#include "cleanup/linux_targets.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/layout.hpp"
 #include "platform/paths.hpp"
 #include "text/text.hpp"
 
@@ -26,59 +28,99 @@ std::optional<std::filesystem::path> folder_from(const char* variable) {
 
 } // namespace
 
-std::string cleanup_key(const std::filesystem::path& path) {
-    std::string key = platform::path_to_utf8(path);
-    std::replace(key.begin(), key.end(), '/', '\\');
-    return text::to_lower(key);
-}
+CleanupTargets::CleanupTargets(std::vector<ProtectedFolder> protected_list)
+    : m_protected(std::move(protected_list)) {}
 
-void add_cleanup_target(std::unordered_set<std::string>& seen, std::vector<CleanupTarget>& targets,
-                        std::string label, const std::filesystem::path& path) {
+void CleanupTargets::add(std::string label, std::string_view variable, const std::filesystem::path& path) {
+    const std::string text = platform::path_to_utf8(path);
+    // The rule first, so that a refused value is named even where it names nothing.
+    auto refused = refuse_cleanup_folder(text, m_protected, platform::host_path_style());
     auto metadata = platform::files::stat_path(path);
-    if (!metadata || metadata->kind != platform::files::EntryKind::directory)
+    if (!refused && (!metadata || metadata->kind != platform::files::EntryKind::directory))
         return;
-    if (!seen.insert(cleanup_key(path)).second)
+    if (!refused)
+        refused = check_cleanup_folder(path, m_protected);
+    if (refused) {
+        m_warnings.push_back(std::string(variable) + " was skipped: \"" + text + "\" " + *refused);
         return;
-    targets.push_back({std::move(label), path});
+    }
+    for (const auto& taken : m_taken) {
+        if (taken.id == metadata->id)
+            return;
+    }
+    auto resolved = platform::files::resolve_path(path);
+    m_taken.push_back(
+        {{std::move(label), path}, metadata->id, resolved ? platform::path_to_utf8(*resolved) : ""});
 }
 
-std::vector<CleanupTarget> gather_cleanup_targets() {
-    std::unordered_set<std::string> seen;
+std::vector<CleanupTarget> CleanupTargets::targets() const {
+    // A folder inside another one is walked with it. Resolved paths hold no links, so being inside
+    // is a matter of their components.
+    const PathStyle style = platform::host_path_style();
     std::vector<CleanupTarget> targets;
-    if (auto temp = folder_from("TEMP"))
-        add_cleanup_target(seen, targets, "User Temp", *temp);
-    if (auto tmp = folder_from("TMP"))
-        add_cleanup_target(seen, targets, "User TMP", *tmp);
-    if (auto local = folder_from("LOCALAPPDATA"))
-        add_cleanup_target(seen, targets, "Local AppData Temp", *local / "Temp");
-    if (auto windir = folder_from("WINDIR"))
-        add_cleanup_target(seen, targets, "Windows Temp", *windir / "Temp");
+    for (const auto& inner : m_taken) {
+        const auto inner_path = normalise_path(inner.resolved, style);
+        const bool nested =
+            inner_path && std::any_of(m_taken.begin(), m_taken.end(), [&](const Taken& outer) {
+                const auto outer_path = normalise_path(outer.resolved, style);
+                return &outer != &inner && outer_path && outer_path->root == inner_path->root &&
+                       outer_path->parts.size() < inner_path->parts.size() &&
+                       std::equal(outer_path->parts.begin(), outer_path->parts.end(),
+                                  inner_path->parts.begin());
+            });
+        if (!nested)
+            targets.push_back(inner.target);
+    }
     return targets;
 }
 
-CleanupResult no_cleanup_targets() {
-    return failed_cleanup("No cleanup targets were found on this system",
-                          "LumiVane could not find any temp folders to clean");
+CleanupTargets gather_cleanup_targets() {
+    CleanupTargets targets;
+    if (auto temp = folder_from("TEMP"))
+        targets.add("User Temp", "TEMP", *temp);
+    if (auto tmp = folder_from("TMP"))
+        targets.add("User TMP", "TMP", *tmp);
+    if (auto local = folder_from("LOCALAPPDATA"))
+        targets.add("Local AppData Temp", "LOCALAPPDATA", *local / "Temp");
+    if (auto windir = folder_from("WINDIR"))
+        targets.add("Windows Temp", "WINDIR", *windir / "Temp");
+    return targets;
 }
 
-CleanupResult run_safe_cleanup() {
-    const auto targets = gather_cleanup_targets();
-    if (targets.empty())
-        return no_cleanup_targets();
+CleanupResult no_cleanup_targets(const std::vector<std::string>& warnings) {
+    auto result = failed_cleanup("No cleanup targets were found on this system",
+                                 "LumiVane could not find any temp folders to clean");
+    result.warnings.insert(result.warnings.end(), warnings.begin(), warnings.end());
+    return result;
+}
+
+CleanupResult clean_temp_targets(const std::vector<CleanupTarget>& targets, const EntryRules* rules,
+                                 const std::vector<std::string>& warnings) {
     CleanupResult result;
     result.success = true;
     for (const auto& target : targets) {
         CleanupCounters counters;
-        clean_directory(target.path, counters);
+        clean_directory(target.path, counters, WalkMode::remove, rules);
         add_target_result(result, target.label, target.path, counters);
     }
     if (result.skipped_entries > 0)
         result.warnings.push_back(
             "Some files were skipped because they were in use, protected, or too recent");
+    result.warnings.insert(result.warnings.end(), warnings.begin(), warnings.end());
     result.summary = "Cleanup finished: removed " + std::to_string(result.deleted_files) + " files and " +
                      std::to_string(result.deleted_dirs) + " folders, freed " +
                      format_one_decimal(result.freed_mb) + " MB";
     return result;
+}
+
+CleanupResult run_safe_cleanup() {
+    if (platform::layout() == platform::Layout::linux_desktop)
+        return run_linux_safe_cleanup(TempRoots::of_this_system());
+    const auto gathered = gather_cleanup_targets();
+    const auto targets = gathered.targets();
+    if (targets.empty())
+        return no_cleanup_targets(gathered.warnings());
+    return clean_temp_targets(targets, nullptr, gathered.warnings());
 }
 
 } // namespace lumivane

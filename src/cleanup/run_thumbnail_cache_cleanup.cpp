@@ -2,10 +2,13 @@
 
 #include <filesystem>
 
+#include "cleanup/cleanup_folder_rule.hpp"
 #include "cleanup/cleanup_result.hpp"
 #include "cleanup/deletion_walker.hpp"
+#include "cleanup/linux_targets.hpp"
 #include "platform/environment.hpp"
 #include "platform/file_ops.hpp"
+#include "platform/layout.hpp"
 #include "platform/paths.hpp"
 #include "text/text.hpp"
 
@@ -43,6 +46,18 @@ std::expected<std::filesystem::path, CleanupResult> thumbnail_cache_folder() {
         return std::unexpected(failed_cleanup("Thumbnail cache path was not found",
                                               "LOCALAPPDATA is not available on this system"));
     auto folder = platform::path_from_utf8(*local) / "Microsoft" / "Windows" / "Explorer";
+    const auto protected_list = protected_folders();
+    auto refused =
+        refuse_cleanup_folder(platform::path_to_utf8(folder), protected_list, platform::host_path_style());
+    if (!refused)
+        refused = check_cleanup_folder(folder, protected_list);
+    if (refused) {
+        auto failed = failed_cleanup("Thumbnail cache path was not found",
+                                     "LOCALAPPDATA is not available on this system");
+        failed.warnings.push_back("LOCALAPPDATA was skipped: \"" + platform::path_to_utf8(folder) + "\" " +
+                                  *refused);
+        return std::unexpected(std::move(failed));
+    }
     auto metadata = platform::files::stat_path(folder);
     if (!metadata || metadata->kind != platform::files::EntryKind::directory)
         return std::unexpected(failed_cleanup("Thumbnail cache folder was not found",
@@ -56,6 +71,8 @@ bool is_thumbnail_cache_name(std::string_view name) {
 }
 
 CleanupResult run_thumbnail_cache_cleanup() {
+    if (platform::layout() == platform::Layout::linux_desktop)
+        return run_linux_thumbnail_cleanup(ThumbnailRoots::of_this_system());
     auto folder = thumbnail_cache_folder();
     if (!folder)
         return folder.error();

@@ -1,10 +1,14 @@
+#include "cleanup/cleanup_scope.hpp"
 #include "cleanup/preview_cleanup.hpp"
 #include "cleanup/run_safe_cleanup.hpp"
 #include "cleanup/run_thumbnail_cache_cleanup.hpp"
 #include "lib/command_table.hpp"
 #include "monitor/monitor.hpp"
+#include "platform/layout.hpp"
 #include "power/performance_mode.hpp"
+#include "power/mode_source.hpp"
 #include "runner/tool_runner.hpp"
+#include "startup/autostart.hpp"
 #include "startup/startup_items.hpp"
 #include "startup/startup_switch.hpp"
 
@@ -30,20 +34,29 @@ void add_monitor_commands(CommandTable& table) {
         });
 }
 
+bool on_linux_desktop() {
+    return platform::layout() == platform::Layout::linux_desktop;
+}
+
 void add_startup_commands(CommandTable& table) {
-    table.add_plain("get_startup_items",
-                    [] { return get_startup_items(*default_registry(default_tool_runner())); });
+    // The Linux desktop's startup items are its autostart entries; the Windows layout's are the Run
+    // keys and Startup folders.
+    table.add_plain("get_startup_items", [] {
+        return on_linux_desktop() ? get_autostart_items()
+                                  : get_startup_items(*default_registry(default_tool_runner()));
+    });
     table.add_with<StartupToggleRequest>(
         "set_startup_item_enabled", "request", [](const StartupToggleRequest& request) {
+            if (on_linux_desktop())
+                return set_autostart_item_enabled(request);
             return set_startup_item_enabled(*default_registry(default_tool_runner()), request);
         });
 }
 
 void add_power_commands(CommandTable& table) {
-    table.add_plain("get_performance_mode", [] { return get_performance_mode(default_tool_runner()); });
-    table.add_with<std::string>("set_performance_mode", "mode", [](const std::string& mode) {
-        return set_performance_mode(default_tool_runner(), mode);
-    });
+    table.add_plain("get_performance_mode", [] { return current_performance_mode(); });
+    table.add_with<std::string>("set_performance_mode", "mode",
+                                [](const std::string& mode) { return change_performance_mode(mode); });
 }
 
 void add_cleanup_commands(CommandTable& table) {
@@ -52,6 +65,8 @@ void add_cleanup_commands(CommandTable& table) {
     // What each cleanup would do now, without removing anything.
     table.add_plain("preview_safe_cleanup", [] { return preview_safe_cleanup(); });
     table.add_plain("preview_thumbnail_cache_cleanup", [] { return preview_thumbnail_cache_cleanup(); });
+    // Which folders the two cleanups act on here, so that the page can name them.
+    table.add_plain("get_cleanup_scope", [] { return get_cleanup_scope(); });
 }
 
 } // namespace

@@ -30,6 +30,26 @@ std::unexpected<std::string> fail(std::string message) {
 
 } // namespace
 
+std::optional<std::string_view> mode_word(std::string_view argument) {
+    std::string wanted = text::to_lower(argument);
+    for (std::string_view name : kModeNames) {
+        if (name == wanted)
+            return name;
+    }
+    return std::nullopt;
+}
+
+std::string unsupported_mode_message(std::string_view mode) {
+    return "Unsupported mode '" + std::string(mode) + "'. Use performance, balanced, or quiet.";
+}
+
+std::vector<ModeAvailability> every_mode_available() {
+    std::vector<ModeAvailability> modes;
+    for (std::string_view name : kModeNames)
+        modes.push_back({std::string(name), true, ""});
+    return modes;
+}
+
 std::expected<PerformanceModeInfo, std::string> get_performance_mode(ToolRunner& runner) {
     auto run = runner.run_tool_captured(kPowercfg, {"/getactivescheme"});
     if (!run)
@@ -39,7 +59,8 @@ std::expected<PerformanceModeInfo, std::string> get_performance_mode(ToolRunner&
 
     std::string output = decode_tool_output(run->output);
     std::string lower = text::to_lower(output);
-    PerformanceModeInfo info{"unknown", std::string(text::trim_white_space(output))};
+    PerformanceModeInfo info{"unknown", std::string(text::trim_white_space(output)), "powercfg",
+                             every_mode_available(), ""};
     for (const auto& mode : kModes) {
         if (lower.find(mode.scheme) != std::string::npos) {
             info.mode = mode.name;
@@ -51,14 +72,14 @@ std::expected<PerformanceModeInfo, std::string> get_performance_mode(ToolRunner&
 
 std::expected<PerformanceModeInfo, std::string> set_performance_mode(ToolRunner& runner,
                                                                      std::string_view mode) {
-    std::string wanted = text::to_lower(mode);
+    auto wanted = mode_word(mode);
     const Mode* chosen = nullptr;
     for (const auto& candidate : kModes) {
-        if (candidate.name == wanted)
+        if (wanted && candidate.name == *wanted)
             chosen = &candidate;
     }
     if (chosen == nullptr)
-        return fail("Unsupported mode '" + std::string(mode) + "'. Use performance, balanced, or quiet.");
+        return fail(unsupported_mode_message(mode));
 
     auto run = runner.run_tool_waited(kPowercfg, {"/setactive", std::string(chosen->alias)});
     if (!run)

@@ -172,6 +172,11 @@ void append(std::string& out, const StartupItem& v) {
     key(out, "source"), append_string(out, v.source);
     key(out, "enabled"), append_bool(out, v.enabled);
     key(out, "scope"), append_string(out, v.scope);
+    key(out, "origin"), append_string(out, v.origin);
+    key(out, "location"), append_string(out, v.location);
+    key(out, "state"), append_string(out, v.state);
+    key(out, "note"), append_string(out, v.note);
+    key(out, "program_missing"), append_bool(out, v.program_missing);
     out.push_back('}');
 }
 
@@ -193,6 +198,17 @@ void append(std::string& out, const PerformanceModeInfo& v) {
     out.push_back('{');
     key(out, "mode", true), append_string(out, v.mode);
     key(out, "raw_scheme"), append_string(out, v.raw_scheme);
+    key(out, "source"), append_string(out, v.source);
+    key(out, "modes"), append(out, v.modes);
+    key(out, "degraded"), append_string(out, v.degraded);
+    out.push_back('}');
+}
+
+void append(std::string& out, const ModeAvailability& v) {
+    out.push_back('{');
+    key(out, "mode", true), append_string(out, v.mode);
+    key(out, "available"), append_bool(out, v.available);
+    key(out, "reason"), append_string(out, v.reason);
     out.push_back('}');
 }
 
@@ -253,6 +269,14 @@ void append(std::string& out, const CleanupPreview& v) {
     key(out, "skipped_because"), append(out, v.skipped_because);
     key(out, "targets"), append(out, v.targets);
     key(out, "warnings"), append(out, v.warnings);
+    out.push_back('}');
+}
+
+void append(std::string& out, const CleanupScope& v) {
+    out.push_back('{');
+    key(out, "system", true), append_string(out, v.system);
+    key(out, "safe_folders"), append(out, v.safe_folders);
+    key(out, "thumbnail_folders"), append(out, v.thumbnail_folders);
     out.push_back('}');
 }
 

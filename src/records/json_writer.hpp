@@ -23,12 +23,14 @@ void append(std::string& out, const StatusReport& value);
 void append(std::string& out, const StartupItem& value);
 void append(std::string& out, const StartupToggleRequest& value);
 void append(std::string& out, const StartupToggleResult& value);
+void append(std::string& out, const ModeAvailability& value);
 void append(std::string& out, const PerformanceModeInfo& value);
 void append(std::string& out, const CleanupTargetResult& value);
 void append(std::string& out, const CleanupResult& value);
 void append(std::string& out, const SkipReasons& value);
 void append(std::string& out, const CleanupTargetPreview& value);
 void append(std::string& out, const CleanupPreview& value);
+void append(std::string& out, const CleanupScope& value);
 
 template <class T> void append(std::string& out, const std::vector<T>& list) {
     out.push_back('[');

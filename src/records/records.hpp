@@ -41,6 +41,12 @@ struct StartupItem {
     std::string source;
     bool enabled = false;
     std::string scope; ///< "user" or "machine"
+    // Added with the Linux desktop's autostart entries; every route fills them.
+    std::string origin;           ///< "registry", "folder" or "autostart"
+    std::string location;         ///< the registry key or file the entry lives in
+    std::string state;            ///< "enabled", "disabled", "inactive", "unreadable" or "malformed"
+    std::string note;             ///< why the state is what it is, for the user; often empty
+    bool program_missing = false; ///< the program it starts was looked for and not found
 };
 
 struct StartupToggleRequest {
@@ -53,9 +59,20 @@ struct StartupToggleResult {
     std::string message;
 };
 
+/// Whether one of the three modes can be chosen here, and why not when it cannot.
+struct ModeAvailability {
+    std::string mode; ///< "performance", "balanced" or "quiet"
+    bool available = false;
+    std::string reason; ///< empty when available
+    friend bool operator==(const ModeAvailability&, const ModeAvailability&) = default;
+};
+
 struct PerformanceModeInfo {
     std::string mode;
     std::string raw_scheme;
+    std::string source;                  ///< "powercfg" or "power-profiles-daemon"
+    std::vector<ModeAvailability> modes; ///< the three modes, in the order performance, balanced, quiet
+    std::string degraded; ///< why performance is held back now (the daemon's word); empty when not
 };
 
 struct CleanupTargetResult {
@@ -109,6 +126,13 @@ struct CleanupPreview {
     SkipReasons skipped_because;
     std::vector<CleanupTargetPreview> targets;
     std::vector<std::string> warnings;
+};
+
+/// Which system's cleanups run here and the folders each would look at now, for the page to name.
+struct CleanupScope {
+    std::string system; ///< "linux" or "windows": the layout the cleanups act on
+    std::vector<std::string> safe_folders;
+    std::vector<std::string> thumbnail_folders;
 };
 
 } // namespace lumivane

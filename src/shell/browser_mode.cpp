@@ -5,9 +5,9 @@
 //
 // A request is judged on its headers alone. The Host header must name this server (a foreign page
 // reaching us through a rebound DNS name fails here), the method must fit the path, a call must carry
-// the start's token in X-LumiVane-Token, and a declared body must fit the cap. Whatever fails is
-// answered (403, 405, 413) and the connection closed without reading a byte of the body, so a large
-// upload from any page costs nothing.
+// a session cookie and the call header (shell/session_cookie.hpp), and a declared body must fit the cap.
+// Whatever fails is answered (403, 405, 413) and the connection closed without reading a byte of the body, so
+// a large upload from any page costs nothing.
 //
 // The server must outlive its clients: every connection ends with its socket closed when the peer
 // goes, when its request's headers do not come within a few seconds, or on any error. Open connections
@@ -39,6 +39,7 @@
 #include <limits>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,7 @@
 #include "shell/call.hpp"
 #include "shell/call_worker.hpp"
 #include "shell/serve_token.hpp"
+#include "shell/session_cookie.hpp"
 
 namespace lumivane::shell {
 
@@ -63,7 +65,6 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 constexpr std::string_view kInvokePrefix = "/invoke/";
-constexpr const char* kTokenHeader = "X-LumiVane-Token";
 // A connection whose request headers are not complete within this time is closed; it also bounds how
 // long a keep-alive connection may stay idle. LUMIVANE_HEADER_TIMEOUT_MS changes it (for tests).
 constexpr auto kHeaderTimeout = std::chrono::seconds(5);
@@ -78,7 +79,8 @@ constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
 class ConnectionList;
 
 struct Settings {
-    std::string token;
+    Sessions* sessions = nullptr;
+    std::string host; // the one name allowed; empty: 127.0.0.1 or localhost
     unsigned port = 0;
     std::chrono::milliseconds header_timeout{kHeaderTimeout};
     asio::io_context* io = nullptr;
@@ -105,6 +107,8 @@ bool host_allowed(const Settings& settings, std::string_view host) {
     if (colon == std::string_view::npos || host.substr(colon + 1) != std::to_string(settings.port))
         return false;
     auto name = host.substr(0, colon);
+    if (!settings.host.empty())
+        return equal_ignoring_case(name, settings.host);
     return name == "127.0.0.1" || equal_ignoring_case(name, "localhost");
 }
 
@@ -158,7 +162,8 @@ Response text_response(unsigned version, http::status status, std::string_view t
     return make_response(version, status, "text/plain; charset=utf-8", std::string(text));
 }
 
-// The refusal of a request from its headers, or nothing when it may go ahead.
+// The answer to a request from its headers alone (a refusal, or the trade of a one-time secret for a
+// session), or nothing when it may go ahead.
 std::optional<Response> refusal(const Settings& settings, const http::request_header<>& header) {
     unsigned version = header.version();
     auto host = header.find(http::field::host);
@@ -180,11 +185,31 @@ std::optional<Response> refusal(const Settings& settings, const http::request_he
             response.set(http::field::allow, "POST");
             return response;
         }
-        auto token = header.find(kTokenHeader);
-        if (token == header.end() ||
-            !same_secret(std::string_view(token->value().data(), token->value().size()), settings.token))
+        bool admitted = header.find(kCallHeader) != header.end();
+        bool has_cookie = false;
+        for (auto [it, end] = header.equal_range(http::field::cookie); admitted && it != end; ++it)
+            has_cookie = has_cookie || settings.sessions->admits({it->value().data(), it->value().size()});
+        if (!admitted || !has_cookie)
             return text_response(version, http::status::forbidden, "forbidden\n");
         return std::nullopt;
+    }
+    if (path == kSessionPath) {
+        if (method != http::verb::post) {
+            auto response =
+                text_response(version, http::status::method_not_allowed, "only POST is allowed here\n");
+            response.set(http::field::allow, "POST");
+            return response;
+        }
+        // Answered from the headers alone: the one-time secret is traded for a cookie, or refused.
+        auto link = header.find(kLinkSecretHeader);
+        auto cookie = settings.sessions->redeem(
+            link == header.end() ? std::string_view{}
+                                 : std::string_view(link->value().data(), link->value().size()));
+        if (!cookie)
+            return text_response(version, http::status::forbidden, "forbidden: " + cookie.error() + "\n");
+        auto response = text_response(version, http::status::ok, "session opened\n");
+        response.set(http::field::set_cookie, *cookie);
+        return response;
     }
     if (method != http::verb::get && method != http::verb::head) {
         auto response =
@@ -463,8 +488,12 @@ std::size_t connection_cap() {
     return kMaxConnections;
 }
 
-std::optional<std::string> listen(tcp::acceptor& acceptor, unsigned port) {
+// Why the port could not be taken, or nothing; `taken` tells "in use" from other failures.
+std::optional<std::string> listen(tcp::acceptor& acceptor, unsigned port, bool& taken) {
     beast::error_code error;
+    taken = false;
+    if (acceptor.is_open())
+        acceptor.close(error);
     tcp::endpoint endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
     acceptor.open(endpoint.protocol(), error);
 #ifdef _WIN32
@@ -481,14 +510,62 @@ std::optional<std::string> listen(tcp::acceptor& acceptor, unsigned port) {
         acceptor.bind(endpoint, error);
     if (!error)
         acceptor.listen(asio::socket_base::max_listen_connections, error);
-    if (error)
+    if (error) {
+        taken = error == asio::error::address_in_use || error == asio::error::access_denied;
         return "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + error.message();
+    }
     return std::nullopt;
 }
 
+// The remembered port, or when something else holds it, another one (each tried once).
+std::optional<std::string> listen_at(tcp::acceptor& acceptor, const ServeAt& at) {
+    constexpr int kTries = 16;
+    unsigned port = at.port;
+    bool taken = false;
+    auto problem = listen(acceptor, port, taken);
+    for (int i = 0; problem && taken && at.other_port && i < kTries; ++i) {
+        auto other = at.other_port();
+        if (!other)
+            return other.error();
+        port = *other;
+        problem = listen(acceptor, port, taken);
+    }
+    return problem;
+}
+
+class Control : public ServerControl {
+public:
+    Control(asio::io_context& io, std::shared_ptr<Sessions> sessions, std::string base)
+        : m_io(&io), m_sessions(std::move(sessions)), m_base(std::move(base)) {}
+    void stop() override {
+        std::lock_guard lock(m_mutex);
+        if (m_io != nullptr)
+            m_io->stop();
+    }
+    bool contacted() const override { return m_sessions->contacted(); }
+    std::expected<std::string, std::string> new_address() override {
+        auto link = m_sessions->new_link();
+        if (!link)
+            return link;
+        return m_base + *link;
+    }
+    // The server has ended; the io_context is about to go.
+    void detach() {
+        std::lock_guard lock(m_mutex);
+        m_io = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    asio::io_context* m_io;
+    std::shared_ptr<Sessions> m_sessions;
+    std::string m_base;
+};
+
 } // namespace
 
-bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn& on_ready) {
+bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn& on_ready,
+                      const ServeAt* at) {
     auto token = serve_token();
     if (!token) {
         failure = token.error();
@@ -496,19 +573,27 @@ bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn&
     }
     // Destroyed in reverse order: the worker first (a call under way finishes, the waiting ones go with
     // their connections), then the loop with the connections it still holds, then what they refer to.
+    std::shared_ptr<Sessions> sessions;
     ConnectionList connections(connection_cap());
     Settings settings;
-    settings.token = std::move(*token);
     settings.header_timeout = platform::env::milliseconds("LUMIVANE_HEADER_TIMEOUT_MS", kHeaderTimeout);
     settings.connections = &connections;
     asio::io_context io(1);
     settings.io = &io;
     tcp::acceptor acceptor(io);
-    if (auto problem = listen(acceptor, launch.port)) {
+    bool taken = false;
+    if (auto problem = at ? listen_at(acceptor, *at) : listen(acceptor, launch.port, taken)) {
         failure = *problem;
         return false;
     }
-    settings.port = acceptor.local_endpoint().port();
+    unsigned port = acceptor.local_endpoint().port();
+    if (at && at->bound)
+        at->bound(port);
+    std::string first_link = *token;
+    sessions = std::make_shared<Sessions>(std::move(*token), port);
+    settings.sessions = sessions.get();
+    settings.host = at ? at->host : std::string();
+    settings.port = port;
     CallWorker worker(launch);
     settings.worker = &worker;
 
@@ -518,12 +603,16 @@ bool run_browser_mode(const Launch& launch, std::string& failure, const ReadyFn&
     Listener listener(io, acceptor, settings);
     listener.accept();
 
-    std::string url = "http://127.0.0.1:" + std::to_string(settings.port) + "/#token=" + settings.token;
+    std::string base =
+        "http://" + (at ? at->host : std::string("127.0.0.1")) + ":" + std::to_string(port) + "/#token=";
+    auto control = std::make_shared<Control>(io, sessions, base);
+    std::string url = base + first_link;
     std::printf("LumiVane is serving at %s\n", url.c_str());
     std::fflush(stdout);
     if (on_ready)
-        on_ready(url);
+        on_ready(url, control);
     io.run();
+    control->detach();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// What `lumivane` without arguments opens: the window where the window module exists; elsewhere
-// browser mode on a free port, with the page opened in the default browser.
+// What `lumivane` without arguments opens: the window where the window module exists; elsewhere (and
+// with `--app-window` on every system) the app window: browser mode on the user's own origin, shown in
+// an installed Chromium-family browser as an app window, or in the default browser when there is none.
 #include <string>
 
 #include "shell/window.hpp"
@@ -14,8 +15,9 @@ inline constexpr bool kHasWindowModule = false;
 inline constexpr bool kHasWindowModule = true;
 #endif
 
-/// Runs browser mode on `launch.port` and opens the page in the user's default browser, saying so on
-/// the console; returns as `run_browser_mode` does. Defined only where there is no window module.
-bool serve_in_default_browser(const Launch& launch, std::string& failure);
+/// The app window; returns when it closes (true), or false with `failure` set when the server could not
+/// start. On Windows a start while another one runs brings that one's window to the front and returns
+/// true at once.
+bool run_app_window_start(const Launch& launch, std::string& failure);
 
 } // namespace lumivane::shell

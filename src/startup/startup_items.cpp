@@ -84,8 +84,11 @@ std::vector<StartupItem> list_registry_items(platform::Registry& registry, const
         if (text::trim_white_space(value.data).empty())
             continue; // no data: nothing that could start
         std::string id = "reg|" + std::string(key.hive) + "|" + sanitize_id_part(value.name);
+        const bool enabled = !from_store;
         items.push_back({std::move(id), text::repair_utf8(value.name), std::move(value.data),
-                         std::string(key.source), !from_store, std::string(key.scope)});
+                         std::string(key.source), enabled, std::string(key.scope), "registry",
+                         std::string(from_store ? key.store_key : key.run_key),
+                         enabled ? "enabled" : "disabled", "", false});
     }
     return items;
 }
@@ -102,8 +105,9 @@ std::vector<StartupItem> list_folder_items(bool wanted_enabled) {
                 continue;
             std::string name = enabled ? file.file_name : without_disabled_endings(file.file_name);
             std::string id = "folder|" + folder.scope + "|" + sanitize_id_part(name);
-            items.push_back({std::move(id), std::move(name), platform::path_to_utf8(file.path),
-                             folder_source(folder.scope), enabled, folder.scope});
+            std::string path = platform::path_to_utf8(file.path);
+            items.push_back({std::move(id), std::move(name), path, folder_source(folder.scope), enabled,
+                             folder.scope, "folder", path, enabled ? "enabled" : "disabled", "", false});
         }
     }
     return items;

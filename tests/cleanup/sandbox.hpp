@@ -6,6 +6,7 @@
 // sandbox makes no links at all: the members marked "Linux" exist only there.
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -39,6 +40,8 @@ public:
     /// A file of `size` bytes, last written `age` ago (a negative age lies in the future). Missing
     /// parent folders are created.
     void file(std::string_view relative, std::size_t size, seconds age);
+    /// A sparse file of `size` bytes whose first `written` bytes alone hold data, last written `age` ago.
+    void sparse_file(std::string_view relative, std::uint64_t size, std::size_t written, seconds age);
     void dir(std::string_view relative);
     /// Linux: a symbolic link.
     void symlink(std::string_view relative, const std::filesystem::path& target);
@@ -46,6 +49,8 @@ public:
     void hard_link(std::string_view relative, std::string_view existing);
     /// Marks the file read-only (mode 0444, or the read-only attribute).
     void make_read_only(std::string_view relative);
+    /// Renames the file `from` over `to`, in one step, as a program saving a file does.
+    void replace(std::string_view from, std::string_view to);
     /// Sets the last-write time of the entry itself (a link is not followed).
     void age(std::string_view relative, seconds age);
     /// Sets every directory below `relative` (not itself, not through links) to `age`.
@@ -61,8 +66,9 @@ private:
     std::filesystem::path m_root;
 };
 
-/// Linux: sets and unsets the six folder variables for one test, restoring them afterwards. Every variable
-/// not given a value here is unset.
+/// Sets and unsets the six folder variables for one test, restoring them afterwards. Every variable
+/// not given a value here is unset. HOME, USERPROFILE and SystemRoot are set when given and left
+/// alone otherwise.
 class ScopedFolderEnv {
 public:
     explicit ScopedFolderEnv(const std::map<std::string, std::string>& values);

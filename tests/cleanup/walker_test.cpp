@@ -1,6 +1,7 @@
 // The deletion walker on real trees in fresh temporary folders: the rules that hold on every system,
 // with the same counts everywhere for the same tree.
 #include <ctime>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,31 @@ TEST(DeletionWalker, DataThatAnotherHardLinkKeepsIsNotCountedAsFreed) {
     EXPECT_TRUE(box.exists("outside"));
 }
 
+TEST(DeletionWalker, ASparseFileFreesWhatItTakesOnTheDisk) {
+    Sandbox box;
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    box.sparse_file("t/empty-100g", 100 * kGiB, 0, kOld);
+    box.sparse_file("t/some-data-1g", kGiB, 4096, kOld);
+    box.file("t/plain", 3000, kOld);
+    // What each takes, as the system reports it: far less than the sizes for the sparse two.
+    auto dir = platform::files::Directory::open(box / "t");
+    ASSERT_TRUE(dir);
+    std::uint64_t taken = 0;
+    for (const char* name : {"empty-100g", "some-data-1g"}) {
+        auto meta = dir->stat_child(name);
+        ASSERT_TRUE(meta) << name;
+        ASSERT_LT(meta->allocated, 64ull << 20) << name << ": the file system made it whole";
+        taken += meta->allocated;
+    }
+    for (WalkMode mode : {WalkMode::preview, WalkMode::remove}) {
+        CleanupCounters counters;
+        clean_directory(box / "t", counters, mode);
+        EXPECT_EQ(describe(counters),
+                  "3 files, 0 dirs, 0 skipped, " + std::to_string(taken + 3000) + " bytes");
+    }
+    EXPECT_EQ(box.names("t"), Names{});
+}
+
 TEST(DeletionWalker, EntriesThatChangeBetweenListingAndUse) {
     Sandbox box;
     box.file("t/gone-file", 5, kOld);
@@ -136,6 +162,38 @@ TEST(DeletionWalker, EntriesThatChangeBetweenListingAndUse) {
     clean_listing(std::move(*dir), std::move(*listing), counters);
     EXPECT_EQ(describe(counters), "1 files, 0 dirs, 2 skipped, 7 bytes");
     EXPECT_EQ(box.names("t"), (Names{"became-dir"}));
+}
+
+TEST(DeletionWalker, OnlyTheFileThatWasCheckedIsRemoved) {
+    // A program saves between the walker's age check and its removal: by renaming a fresh file over
+    // the old one, or by writing the old one in place. Either way the fresh data stays.
+    struct Case {
+        const char* what;
+        std::function<void(Sandbox&)> save;
+        std::size_t size_after;
+    } cases[] = {
+        {"renamed over", [](Sandbox& box) { box.replace("staging/state.json.new", "t/state.json"); }, 5},
+        {"written in place", [](Sandbox& box) { box.age("t/state.json", kYoung); }, 100},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.file("t/state.json", 100, kOld);
+        box.file("t/other.log", 7, kOld);
+        box.file("staging/state.json.new", 5, kYoung);
+        int calls = 0;
+        set_removal_gap_hook([&](const platform::files::Directory&, std::string_view name) {
+            ++calls;
+            if (name == "state.json")
+                c.save(box);
+        });
+        const auto counters = clean(box / "t");
+        set_removal_gap_hook(nullptr);
+        EXPECT_EQ(calls, 2) << c.what;
+        EXPECT_EQ(describe(counters), "1 files, 0 dirs, 1 skipped, 7 bytes") << c.what;
+        // Back under its own name, and nothing left under another.
+        EXPECT_EQ(box.names("t"), Names{"state.json"}) << c.what;
+        EXPECT_EQ(std::filesystem::file_size(box / "t/state.json"), c.size_after) << c.what;
+    }
 }
 
 TEST(DeletionWalker, DescentRefusesWhatIsNotTheDirectoryItSaw) {

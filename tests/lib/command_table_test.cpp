@@ -34,7 +34,9 @@ struct Fixture {
             requests.push_back(r);
             return StartupToggleResult{true, "done \"" + r.id + "\""};
         });
-        table.add_with<std::string>("mode", "mode", [](std::string m) { return PerformanceModeInfo{m, ""}; });
+        table.add_with<std::string>("mode", "mode", [](std::string m) {
+            return PerformanceModeInfo{m, "", "", {}, ""};
+        });
         table.add_plain("explode", []() -> bool { throw std::runtime_error("boom"); });
     }
     std::optional<Answer> call(std::string_view name, std::string_view payload) {
@@ -108,7 +110,8 @@ TEST(CommandTable, SuccessErrorAndOtherMembers) {
 
     EXPECT_EQ(f.call("toggle", R"({"request":["a b",true]})")->json,
               R"({"success":true,"message":"done \"a b\""})");
-    EXPECT_EQ(f.call("mode", R"({"mode":" Quiet"})")->json, R"({"mode":" Quiet","raw_scheme":""})");
+    EXPECT_EQ(f.call("mode", R"({"mode":" Quiet"})")->json,
+              R"({"mode":" Quiet","raw_scheme":"","source":"","modes":[],"degraded":""})");
 }
 
 TEST(CommandTable, AThrowingCommandIsStillAnswered) {

@@ -25,6 +25,11 @@ TEST(PerformanceMode, StandinStartsBalancedAndFollowsEachMode) {
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->mode, "balanced");
     EXPECT_EQ(fresh->raw_scheme, kBalancedLine);
+    // Every Windows machine has the three schemes: each mode is offered.
+    EXPECT_EQ(fresh->source, "powercfg");
+    EXPECT_EQ(fresh->modes, (std::vector<ModeAvailability>{
+                                {"performance", true, ""}, {"balanced", true, ""}, {"quiet", true, ""}}));
+    EXPECT_EQ(fresh->degraded, "");
 
     struct Case {
         std::string argument, mode, scheme_name;

@@ -90,15 +90,40 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
     EXPECT_EQ(json::encode(s), R"({"backend_msg":"ok","cpu":null,"ram_used":8192.5,"ram_total":16384.0,)"
                                R"("ram_percent":50.003,"score":100,"top_processes":["a"],"analysis":[]})");
 
-    StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user"};
+    StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user", "", "", "", "", false};
     EXPECT_EQ(
         json::encode(std::vector<StartupItem>{item}),
-        R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user"}])");
+        R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user",)"
+        R"("origin":"","location":"","state":"","note":"","program_missing":false}])");
+    StartupItem autostart{"autostart|a.desktop",
+                          "A",
+                          "a --x",
+                          "Autostart (you)",
+                          false,
+                          "user",
+                          "autostart",
+                          "/home/u/.config/autostart/a.desktop",
+                          "disabled",
+                          "Hidden=true",
+                          true};
+    EXPECT_EQ(
+        json::encode(autostart),
+        R"j({"id":"autostart|a.desktop","name":"A","command":"a --x","source":"Autostart (you)",)j"
+        R"j("enabled":false,"scope":"user","origin":"autostart","location":"/home/u/.config/autostart/a.desktop",)j"
+        R"j("state":"disabled","note":"Hidden=true","program_missing":true})j");
     EXPECT_EQ(json::encode(std::vector<ProcessInfo>{}), "[]");
     EXPECT_EQ(json::encode(StartupToggleResult{false, "no"}), R"({"success":false,"message":"no"})");
     EXPECT_EQ(json::encode(StartupToggleRequest{"i", true}), R"({"id":"i","enabled":true})");
-    EXPECT_EQ(json::encode(PerformanceModeInfo{"balanced", "GUID"}),
-              R"({"mode":"balanced","raw_scheme":"GUID"})");
+    EXPECT_EQ(json::encode(PerformanceModeInfo{"balanced", "GUID", "powercfg", {}, ""}),
+              R"({"mode":"balanced","raw_scheme":"GUID","source":"powercfg","modes":[],"degraded":""})");
+    EXPECT_EQ(json::encode(PerformanceModeInfo{"quiet",
+                                               "power-saver",
+                                               "power-profiles-daemon",
+                                               {{"performance", false, "not offered"}, {"quiet", true, ""}},
+                                               "lap-detected"}),
+              R"({"mode":"quiet","raw_scheme":"power-saver","source":"power-profiles-daemon","modes":[)"
+              R"({"mode":"performance","available":false,"reason":"not offered"},)"
+              R"({"mode":"quiet","available":true,"reason":""}],"degraded":"lap-detected"})");
     EXPECT_EQ(json::encode(true), "true");
 
     CleanupResult c;
@@ -123,6 +148,9 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
               R"("targets":[{"label":"Temp","path":"/t","files":1,"dirs":2,"bytes":3,)"
               R"("skipped_entries":4,"skipped_because":{"too_recent":5,"in_use":6,"link":7,"other":8}}],)"
               R"("warnings":[]})");
+
+    EXPECT_EQ(json::encode(CleanupScope{"linux", {"/tmp", "/var/tmp"}, {}}),
+              R"({"system":"linux","safe_folders":["/tmp","/var/tmp"],"thumbnail_folders":[]})");
 }
 
 } // namespace

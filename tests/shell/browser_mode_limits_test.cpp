@@ -25,6 +25,7 @@ struct Server {
     std::unique_ptr<Child> child;
     unsigned port = 0;
     std::string token;
+    std::string auth; // the header lines of a call: the session cookie and the call header
 };
 
 Server start_server() {
@@ -37,6 +38,8 @@ Server start_server() {
     if (std::regex_match(line, match, kLine)) {
         server.port = static_cast<unsigned>(std::stoul(match[1]));
         server.token = match[2];
+        server.auth = "Cookie: " + open_session(server.port, server.token).value_or("none") +
+                      "\r\nX-LumiVane-Call: 1\r\n";
     }
     return server;
 }
@@ -61,8 +64,7 @@ bool call_succeeds(const Server& server) {
     HttpConnection connection;
     if (!connection.open("127.0.0.1", server.port))
         return false;
-    if (!connection.send(call_head(server, "X-LumiVane-Token: " + server.token +
-                                               "\r\nContent-Length: 2\r\nConnection: close\r\n") +
+    if (!connection.send(call_head(server, server.auth + "Content-Length: 2\r\nConnection: close\r\n") +
                          "{}"))
         return false;
     auto response = connection.read_response();
@@ -79,7 +81,7 @@ protected:
 };
 
 TEST_F(BrowserModeLimits, RefusesFromTheHeadersWithoutWaitingForTheBody) {
-    const std::string token = "X-LumiVane-Token: " + m_server.token + "\r\n";
+    const std::string token = m_server.auth;
     const std::string huge = "Content-Length: 1073741824\r\n";
     struct Case {
         const char* label;
@@ -88,8 +90,13 @@ TEST_F(BrowserModeLimits, RefusesFromTheHeadersWithoutWaitingForTheBody) {
     };
     const std::string port = std::to_string(m_server.port);
     const Case cases[] = {
-        {"no token and a 1 GiB body", call_head(m_server, huge), 403},
-        {"a wrong token and a 1 GiB body", call_head(m_server, "X-LumiVane-Token: x\r\n" + huge), 403},
+        {"no session and a 1 GiB body", call_head(m_server, huge), 403},
+        {"a wrong session and a 1 GiB body",
+         call_head(m_server, "Cookie: lumivane_session_" + port + "=x\r\nX-LumiVane-Call: 1\r\n" + huge),
+         403},
+        {"the one-time secret instead of a session and a 1 GiB body",
+         call_head(m_server, "X-LumiVane-Token: " + m_server.token + "\r\nX-LumiVane-Call: 1\r\n" + huge),
+         403},
         {"a foreign Host and a 1 GiB body",
          "POST /invoke/get_performance_mode HTTP/1.1\r\nHost: attacker.example:" + port + "\r\n" + token +
              huge + "\r\n",
@@ -100,9 +107,9 @@ TEST_F(BrowserModeLimits, RefusesFromTheHeadersWithoutWaitingForTheBody) {
          405},
         {"a POST of a page with a body",
          "POST /index.html HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n" + huge + "\r\n", 405},
-        {"the right token and a body one byte over the cap",
+        {"a session and a body one byte over the cap",
          call_head(m_server, token + "Content-Length: " + std::to_string(kBodyCap + 1) + "\r\n"), 413},
-        {"no token, waiting for leave to send the body",
+        {"no session, waiting for leave to send the body",
          call_head(m_server, huge + "Expect: 100-continue\r\n"), 403},
     };
     for (const auto& c : cases) {
@@ -120,7 +127,7 @@ TEST_F(BrowserModeLimits, RefusesFromTheHeadersWithoutWaitingForTheBody) {
 }
 
 TEST_F(BrowserModeLimits, CapsTheBodyOfAnAllowedCall) {
-    const std::string token = "X-LumiVane-Token: " + m_server.token + "\r\n";
+    const std::string token = m_server.auth;
     // A chunked body declares no length: it is cut off once it passes the cap.
     {
         HttpConnection connection;
@@ -187,8 +194,7 @@ TEST_F(BrowserModeLimits, AnswersInTurnOnOneConnection) {
     ASSERT_TRUE(refused.has_value());
     EXPECT_EQ(refused->status, 405);
 
-    ASSERT_TRUE(connection.send(
-        call_head(m_server, "X-LumiVane-Token: " + m_server.token + "\r\nContent-Length: 2\r\n") + "{}"));
+    ASSERT_TRUE(connection.send(call_head(m_server, m_server.auth + "Content-Length: 2\r\n") + "{}"));
     auto call = connection.read_response();
     ASSERT_TRUE(call.has_value());
     EXPECT_EQ(call->status, 200);
@@ -204,8 +210,7 @@ TEST_F(BrowserModeLimits, KeepsAnsweringAfterMoreConnectionsThanItHasDescriptors
 
     // Keep-alive connections that the client ends after one answer, many times the limit, one after
     // another.
-    const std::string request =
-        call_head(m_server, "X-LumiVane-Token: " + m_server.token + "\r\nContent-Length: 2\r\n") + "{}";
+    const std::string request = call_head(m_server, m_server.auth + "Content-Length: 2\r\n") + "{}";
     for (int i = 0; i < 8 * static_cast<int>(kLimit); ++i) {
         HttpConnection connection;
         ASSERT_TRUE(connection.open("127.0.0.1", m_server.port)) << "connection " << i;

@@ -33,6 +33,7 @@ struct Server {
     std::unique_ptr<Child> child;
     unsigned port = 0;
     std::string token;
+    std::string cookie; // the session opened with the start's one-time secret
 };
 
 Server start_server(Env env) {
@@ -45,6 +46,7 @@ Server start_server(Env env) {
     if (std::regex_match(line, match, kLine)) {
         server.port = static_cast<unsigned>(std::stoul(match[1]));
         server.token = match[2];
+        server.cookie = open_session(server.port, server.token).value_or("none");
     }
     return server;
 }
@@ -58,7 +60,7 @@ bool send_call(HttpConnection& connection, const Server& server, const std::stri
                const std::string& body) {
     return connection.open("127.0.0.1", server.port) &&
            connection.send("POST /invoke/" + name + " HTTP/1.1\r\n" + host_line(server) +
-                           "X-LumiVane-Token: " + server.token + "\r\nContent-Length: " +
+                           "Cookie: " + server.cookie + "\r\nX-LumiVane-Call: 1\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
 

@@ -30,10 +30,12 @@ struct Server {
     unsigned port = 0;
     std::string token;
     std::string line;
+    std::string cookie; // the session the test opened with the start's one-time secret
 };
 
 // Starts a server and reads its one line; fails the test when the line does not come or does not fit.
-Server start_server(const Env& env) {
+// With `trade`, opens a session with the line's one-time secret, as the page does.
+Server start_server(const Env& env, bool trade = true) {
     Server server;
     server.child = std::make_unique<Child>(std::vector<std::string>{"--serve", "--port", "0"}, env);
     auto line = server.child->first_line();
@@ -45,6 +47,10 @@ Server start_server(const Env& env) {
     if (std::regex_match(server.line, match, kLine)) {
         server.port = static_cast<unsigned>(std::stoul(match[1]));
         server.token = match[2];
+        if (trade) {
+            server.cookie = open_session(server.port, server.token).value_or("");
+            EXPECT_NE(server.cookie, "") << "the start's one-time secret was refused";
+        }
     }
     return server;
 }
@@ -65,8 +71,9 @@ protected:
 
     static HttpResponse call(const std::string& name, const std::string& body,
                              std::map<std::string, std::string> headers = {}) {
-        if (!headers.contains("X-LumiVane-Token"))
-            headers["X-LumiVane-Token"] = s_server->token;
+        for (auto& [header, value] : call_headers(s_server->cookie))
+            if (!headers.contains(header))
+                headers[header] = value;
         std::string error;
         auto response = http("127.0.0.1", s_server->port, {"POST", "/invoke/" + name, headers, body}, &error);
         EXPECT_TRUE(response.has_value()) << error;
@@ -159,37 +166,56 @@ TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
     std::string kill_body = R"({"pid":)" + std::to_string(target) + "}";
     std::string port = std::to_string(s_server->port);
     std::string own_host = "127.0.0.1:" + port;
-    const std::string& token = s_server->token;
-    std::string wrong = token;
+    const std::string& cookie = s_server->cookie;
+    auto equals = cookie.find('=');
+    std::string name = cookie.substr(0, equals);
+    std::string session = cookie.substr(equals + 1);
+    std::string wrong = session;
     wrong.back() = wrong.back() == '0' ? '1' : '0';
-    std::string upper = token;
+    std::string upper = session;
     for (auto& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string other_port_name = "lumivane_session_" + std::to_string(s_server->port + 1);
 
     struct Refused {
         const char* label;
-        std::optional<std::string> token; // none: no X-LumiVane-Token header
-        std::optional<std::string> host;  // none: no Host header
+        std::map<std::string, std::string> headers; // besides Host
+        std::optional<std::string> host;            // none: no Host header
         int status = 403;
     };
+    const std::string call_header = "X-LumiVane-Call";
     const Refused cases[] = {
-        {"no token", std::nullopt, own_host},
-        {"an empty token", "", own_host},
-        {"a wrong token of the same length", wrong, own_host},
-        {"the token less its last character", token.substr(0, token.size() - 1), own_host},
-        {"the token with a character added", token + "0", own_host},
-        {"the token in upper case", upper, own_host},
-        {"a foreign Host", token, "attacker.example:" + port},
-        {"a foreign name that begins like ours", token, "127.0.0.1.attacker.example:" + port},
-        {"our address on another port", token, "127.0.0.1:" + std::to_string(s_server->port + 1)},
-        {"a Host without the port", token, std::string("localhost")},
-        {"no Host header (HTTP/1.1 requires one)", token, std::nullopt, 400},
+        {"neither cookie nor call header", {}, own_host},
+        {"the cookie without the call header", {{"Cookie", cookie}}, own_host},
+        {"the call header without the cookie", {{call_header, "1"}}, own_host},
+        {"the start's one-time secret instead of a session",
+         {{call_header, "1"}, {"X-LumiVane-Token", s_server->token}},
+         own_host},
+        {"the one-time secret as the cookie's value",
+         {{call_header, "1"}, {"Cookie", name + "=" + s_server->token}},
+         own_host},
+        {"an empty session", {{call_header, "1"}, {"Cookie", name + "="}}, own_host},
+        {"a wrong session of the same length",
+         {{call_header, "1"}, {"Cookie", name + "=" + wrong}},
+         own_host},
+        {"the session less its last character",
+         {{call_header, "1"}, {"Cookie", name + "=" + session.substr(0, session.size() - 1)}},
+         own_host},
+        {"the session with a character added", {{call_header, "1"}, {"Cookie", cookie + "0"}}, own_host},
+        {"the session in upper case", {{call_header, "1"}, {"Cookie", name + "=" + upper}}, own_host},
+        {"the session under another port's cookie name",
+         {{call_header, "1"}, {"Cookie", other_port_name + "=" + session}},
+         own_host},
+        {"a foreign Host", call_headers(cookie), "attacker.example:" + port},
+        {"a foreign name that begins like ours", call_headers(cookie), "127.0.0.1.attacker.example:" + port},
+        {"our address on another port", call_headers(cookie),
+         "127.0.0.1:" + std::to_string(s_server->port + 1)},
+        {"a Host without the port", call_headers(cookie), std::string("localhost")},
+        {"no Host header (HTTP/1.1 requires one)", call_headers(cookie), std::nullopt, 400},
     };
     for (const auto& refused : cases) {
         SCOPED_TRACE(refused.label);
-        HttpRequest request{"POST", "/invoke/kill_process", {}, kill_body, false};
-        if (refused.token)
-            request.headers["X-LumiVane-Token"] = *refused.token;
+        HttpRequest request{"POST", "/invoke/kill_process", refused.headers, kill_body, false};
         if (refused.host)
             request.headers["Host"] = *refused.host;
         auto response = http("127.0.0.1", s_server->port, request);
@@ -200,6 +226,11 @@ TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
             EXPECT_EQ(waitpid(target, nullptr, WNOHANG), 0) << "the process was stopped by a refused call";
         }
     }
+    // Other cookies around ours change nothing.
+    EXPECT_EQ(
+        call("get_performance_mode", "{}", {{"Cookie", "a=b; " + cookie + " ; lumivane_settings=%7B%7D"}})
+            .status,
+        200);
     if (target == 0)
         return;
 
@@ -214,9 +245,8 @@ TEST_F(BrowserMode, RefusedCallsRunNoCommand) {
 TEST_F(BrowserMode, OnlyPostReachesTheCommands) {
     for (const char* method : {"GET", "PUT", "DELETE", "OPTIONS", "HEAD"}) {
         SCOPED_TRACE(method);
-        auto response =
-            http("127.0.0.1", s_server->port,
-                 {method, "/invoke/get_performance_mode", {{"X-LumiVane-Token", s_server->token}}, ""});
+        auto response = http("127.0.0.1", s_server->port,
+                             {method, "/invoke/get_performance_mode", call_headers(s_server->cookie), ""});
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(response->status, 405);
         EXPECT_EQ(response->headers["allow"], "POST");
@@ -268,11 +298,69 @@ TEST(BrowserModeToken, IsTakenFromTheEnvironmentWhenSet) {
     auto server = start_server({{"LUMIVANE_SERVE_TOKEN", "fixed-Token_1.2~3"}});
     ASSERT_NE(server.port, 0U) << server.line;
     EXPECT_EQ(server.token, "fixed-Token_1.2~3");
-    auto response =
-        http("127.0.0.1", server.port,
-             {"POST", "/invoke/no_such_command", {{"X-LumiVane-Token", "fixed-Token_1.2~3"}}, "{}"});
+    auto response = http("127.0.0.1", server.port,
+                         {"POST", "/invoke/no_such_command", call_headers(server.cookie), "{}"});
     ASSERT_TRUE(response.has_value());
     EXPECT_EQ(response->body, R"({"ok":false,"error":"command no_such_command not found"})");
+}
+
+TEST_F(BrowserMode, TheOneTimeSecretOpensOneSessionOnly) {
+    auto server = start_server(s_env);
+    ASSERT_NE(server.port, 0U) << server.line;
+    // start_server traded the secret already: a second trade is refused, with or without the first
+    // session's cookie.
+    EXPECT_EQ(open_session(server.port, server.token), std::nullopt);
+    auto again =
+        http("127.0.0.1", server.port,
+             {"POST", "/session", {{"X-LumiVane-Token", server.token}, {"Cookie", server.cookie}}, ""});
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->status, 403);
+    EXPECT_FALSE(again->headers.contains("set-cookie"));
+    // The session it opened still calls.
+    auto response =
+        http("127.0.0.1", server.port, {"POST", "/invoke/get_processes", call_headers(server.cookie), "{}"});
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(response->status, 200);
+    EXPECT_TRUE(response->body.starts_with(R"({"ok":true)"));
+}
+
+TEST_F(BrowserMode, TradesTheSecretForACookieNoScriptOrOtherSiteGets) {
+    auto server = start_server(
+        {{"LUMIVANE_SERVE_TOKEN", "another-fixed-token-1"}, {"LUMIVANE_STANDIN_DIR", s_dir.string()}}, false);
+    ASSERT_NE(server.port, 0U) << server.line;
+    std::string port = std::to_string(server.port);
+    // Refusals that leave the secret unused: a foreign Host, a GET, a wrong secret, none.
+    struct Refused {
+        const char* label;
+        HttpRequest request;
+        int status;
+    };
+    const Refused refused[] = {
+        {"a foreign Host",
+         {"POST",
+          "/session",
+          {{"X-LumiVane-Token", "another-fixed-token-1"}, {"Host", "attacker.example:" + port}},
+          ""},
+         403},
+        {"a GET", {"GET", "/session", {{"X-LumiVane-Token", "another-fixed-token-1"}}, ""}, 405},
+        {"a wrong secret", {"POST", "/session", {{"X-LumiVane-Token", "another-fixed-token-2"}}, ""}, 403},
+        {"no secret", {"POST", "/session", {}, ""}, 403},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.label);
+        auto response = http("127.0.0.1", server.port, r.request);
+        ASSERT_TRUE(response.has_value());
+        EXPECT_EQ(response->status, r.status);
+        EXPECT_FALSE(response->headers.contains("set-cookie"));
+    }
+    auto opened = http("127.0.0.1", server.port,
+                       {"POST", "/session", {{"X-LumiVane-Token", "another-fixed-token-1"}}, ""});
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->status, 200);
+    EXPECT_TRUE(std::regex_match(
+        opened->headers["set-cookie"],
+        std::regex("lumivane_session_" + port + "=[0-9a-f]{64}; HttpOnly; SameSite=Strict; Path=/")))
+        << opened->headers["set-cookie"];
 }
 
 TEST(BrowserModeStop, EndsCleanlyOnInterruptOrTerminate) {

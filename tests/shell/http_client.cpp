@@ -191,4 +191,19 @@ void HttpConnection::close() {
     m_pending.clear();
 }
 
+std::optional<std::string> open_session(unsigned port, const std::string& secret, const std::string& host) {
+    HttpRequest request{"POST", "/session", {{"X-LumiVane-Token", secret}}, ""};
+    if (!host.empty())
+        request.headers["Host"] = host;
+    auto response = http("127.0.0.1", port, request);
+    if (!response || response->status != 200)
+        return std::nullopt;
+    const std::string& cookie = response->headers["set-cookie"];
+    return cookie.substr(0, cookie.find(';'));
+}
+
+std::map<std::string, std::string> call_headers(const std::string& cookie) {
+    return {{"Cookie", cookie}, {"X-LumiVane-Call", "1"}};
+}
+
 } // namespace shell_test

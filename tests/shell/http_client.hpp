@@ -30,6 +30,14 @@ std::optional<HttpResponse> http(const std::string& address, unsigned port, cons
 /// Whether a TCP connection to `address:port` is accepted.
 bool can_connect(const std::string& address, unsigned port);
 
+/// Trades the one-time secret of a start's address at POST /session (on 127.0.0.1:`port`, naming
+/// `host` in the Host header when given): the session cookie as "name=value", or nothing when refused.
+std::optional<std::string> open_session(unsigned port, const std::string& secret,
+                                        const std::string& host = "");
+
+/// The headers a call of the page carries: the session cookie and the call header.
+std::map<std::string, std::string> call_headers(const std::string& cookie);
+
 } // namespace shell_test
 
 namespace shell_test {

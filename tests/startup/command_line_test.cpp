@@ -30,12 +30,17 @@ TEST(CommandLine, StartupAndModeCommandsFindTheStandins) {
     StandinMachine machine;
     machine.reg_add(kUserRun, "Updater", "C:\\upd.exe /q");
     machine.env().set("PATH", "/usr/bin:/bin");
+    // The stand-ins are the Windows layout's; a plain Linux start acts on the desktop instead.
+    machine.env().set("LUMIVANE_LAYOUT", "windows");
 
     auto listed = invoke({"get_startup_items"});
     EXPECT_EQ(listed.exit_code, 0u);
     EXPECT_EQ(listed.output,
               "[{\"id\":\"reg|hkcu|Updater\",\"name\":\"Updater\",\"command\":\"C:\\\\upd.exe /q\","
-              "\"source\":\"Registry (Current User)\",\"enabled\":true,\"scope\":\"user\"}]\n");
+              "\"source\":\"Registry (Current User)\",\"enabled\":true,\"scope\":\"user\","
+              "\"origin\":\"registry\",\"location\":"
+              "\"HKCU\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\","
+              "\"state\":\"enabled\",\"note\":\"\",\"program_missing\":false}]\n");
 
     auto switched =
         invoke({"set_startup_item_enabled", R"({"request":{"id":"reg|hkcu|Updater","enabled":false}})"});
@@ -48,12 +53,22 @@ TEST(CommandLine, StartupAndModeCommandsFindTheStandins) {
 
     auto mode = invoke({"get_performance_mode"});
     EXPECT_EQ(mode.exit_code, 0u);
-    EXPECT_EQ(mode.output, "{\"mode\":\"balanced\",\"raw_scheme\":\"Power Scheme GUID: "
-                           "381b4222-f694-41f0-9685-ff5bb260df2e  (Balanced)\"}\n");
+    EXPECT_EQ(
+        mode.output,
+        "{\"mode\":\"balanced\",\"raw_scheme\":\"Power Scheme GUID: "
+        "381b4222-f694-41f0-9685-ff5bb260df2e  (Balanced)\","
+        "\"source\":\"powercfg\",\"modes\":[{\"mode\":\"performance\",\"available\":true,\"reason\":\"\"},"
+        "{\"mode\":\"balanced\",\"available\":true,\"reason\":\"\"},"
+        "{\"mode\":\"quiet\",\"available\":true,\"reason\":\"\"}],\"degraded\":\"\"}\n");
     auto set = invoke({"set_performance_mode", R"({"mode":"Quiet"})"});
     EXPECT_EQ(set.exit_code, 0u);
-    EXPECT_EQ(set.output, "{\"mode\":\"quiet\",\"raw_scheme\":\"Power Scheme GUID: "
-                          "a1841308-3541-4fab-bc81-f71556f20b4a  (Power saver)\"}\n");
+    EXPECT_EQ(
+        set.output,
+        "{\"mode\":\"quiet\",\"raw_scheme\":\"Power Scheme GUID: "
+        "a1841308-3541-4fab-bc81-f71556f20b4a  (Power saver)\","
+        "\"source\":\"powercfg\",\"modes\":[{\"mode\":\"performance\",\"available\":true,\"reason\":\"\"},"
+        "{\"mode\":\"balanced\",\"available\":true,\"reason\":\"\"},"
+        "{\"mode\":\"quiet\",\"available\":true,\"reason\":\"\"}],\"degraded\":\"\"}\n");
     auto refused = invoke({"set_performance_mode", R"({"mode":"Turbo"})"});
     EXPECT_EQ(refused.exit_code, 1u);
     EXPECT_EQ(refused.output, "\"Unsupported mode 'Turbo'. Use performance, balanced, or quiet.\"\n");

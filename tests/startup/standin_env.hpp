@@ -58,6 +58,8 @@ inline const char* const kMachineStore = "HKLM\\Software\\LumiVane\\StartupDisab
 class StandinMachine {
 public:
     StandinMachine() : m_runner(LUMIVANE_BINARY_DIR) {
+        // The Windows layout on Linux: the stand-in `reg` and the Startup folders under APPDATA.
+        m_env.set("LUMIVANE_LAYOUT", "windows");
         m_env.set("LUMIVANE_STANDIN_DIR", (m_root.path() / "standin").string());
         m_env.set("APPDATA", (m_root.path() / "AppData" / "Roaming").string());
         m_env.set("PROGRAMDATA", (m_root.path() / "ProgramData").string());

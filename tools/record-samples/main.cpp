@@ -27,10 +27,16 @@ int main() {
     member(out, "StatusReport",
            StatusReport{"CPU: 1.0%", 1.5f, 2.5f, 3.5f, 4.5f, 90, {"app.exe - 1.5% CPU"}, {"ok"}});
     member(out, "StartupItem",
-           StartupItem{"reg|hkcu|App", "App", "C:\\app.exe", "Registry (Current User)", true, "user"});
+           StartupItem{"reg|hkcu|App", "App", "C:\\app.exe", "Registry (Current User)", true, "user",
+                       "registry", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "enabled", "",
+                       false});
     member(out, "StartupToggleRequest", StartupToggleRequest{"reg|hkcu|App", false});
     member(out, "StartupToggleResult", StartupToggleResult{true, "Disabled startup item 'App'"});
-    member(out, "PerformanceModeInfo", PerformanceModeInfo{"balanced", "Balanced"});
+    const ModeAvailability unavailable{"performance", false, "not offered here"};
+    member(out, "ModeAvailability", unavailable);
+    member(
+        out, "PerformanceModeInfo",
+        PerformanceModeInfo{"balanced", "balanced", "power-profiles-daemon", {unavailable}, "lap-detected"});
     member(out, "CleanupTargetResult", target);
     member(out, "CleanupResult", CleanupResult{true, "done", 1, 2, 3, 4, 0.5, {target}, {"warning"}});
     const SkipReasons reasons{1, 2, 3, 4};
@@ -39,6 +45,7 @@ int main() {
     member(out, "CleanupTargetPreview", preview);
     member(out, "CleanupPreview",
            CleanupPreview{true, "would remove", 1, 2, 3, 10, reasons, {preview}, {"warning"}});
+    member(out, "CleanupScope", CleanupScope{"linux", {"/tmp"}, {"/home/a/.cache/thumbnails"}});
     out += "}\n";
     std::cout << out;
     return 0;

@@ -4,12 +4,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 
-/** The page address printed by `lumivane --serve`, token fragment included. */
+/** The page's address (its origin's root), from scripts/e2e-browser. */
 export const appUrl = (() => {
   const url = process.env.LUMIVANE_E2E_URL;
   if (!url) throw new Error('LUMIVANE_E2E_URL is not set: run the browser tests through scripts/e2e-browser');
   return url;
 })();
+
+/** The session cookie ("name=value") that scripts/e2e-browser opened with the start's one-time
+ *  secret; every test browser carries it, as a browser that opened the printed address would. */
+const sessionCookie = process.env.LUMIVANE_E2E_COOKIE ?? '';
 
 /** How long a poll waits for the backend: the machine may be busy building. */
 export const kPatience = { timeout: 15_000, interval: 100 };
@@ -48,6 +52,8 @@ export async function launch(viewport = { width: 800, height: 600 }): Promise<Br
     await rm(dataDir, { recursive: true, force: true });
     throw error;
   }
+  const [name, ...value] = sessionCookie.split('=');
+  if (name) await context.addCookies([{ name, value: value.join('='), url: appUrl, httpOnly: true, sameSite: 'Strict' }]);
   return {
     context,
     async close() {

@@ -34,7 +34,7 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
   const { power, readMode, setMode } = useMode(invoke);
   const { processes, loadProcesses, killProcess, setSortKey } = useProcesses(invoke, runScan);
   const { startup, loadStartup, toggleItem } = useStartup(invoke, runScan);
-  const { cleanup, runCleanup, previewCleanup } = useCleanup(invoke, runScan, setAnnouncement);
+  const { cleanup, runCleanup, previewCleanup, loadScope } = useCleanup(invoke, runScan, setAnnouncement);
   const periods = refreshPeriods(power.mode);
 
   // At start and whenever auto scan is switched: scan when it is on, read the mode in any case.
@@ -61,7 +61,8 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
   useEffect(() => {
     if (view === 'system-mode') void readMode();
     if (view === 'startup') void loadStartup();
-  }, [view, readMode, loadStartup]);
+    if (view === 'fix') void loadScope();
+  }, [view, readMode, loadStartup, loadScope]);
 
   // Every view opens at its top, whether the page itself scrolls (narrow windows) or the main area;
   // pressing the current view's button goes back to its top as well.

@@ -1,5 +1,8 @@
 import { render } from 'preact';
 import { App } from './app';
+import { startSession } from './lib/invoke';
 import './styles.css';
 
+// In browser mode the address's one-time secret is traded (and dropped) at once, before any view asks.
+if (!window.webkit?.messageHandlers?.lumivane) void startSession();
 render(<App />, document.getElementById('root')!);

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -153,6 +154,13 @@ std::expected<Metadata, Error> metadata_of(HANDLE handle) {
         if (!standard)
             return std::unexpected(standard.error());
         meta.size = static_cast<std::uint64_t>(standard->EndOfFile.QuadPart);
+        meta.allocated = static_cast<std::uint64_t>(standard->AllocationSize.QuadPart);
+        // A compressed or sparse file may take less than its allocation says.
+        if ((tag->FileAttributes & (FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) != 0) {
+            if (auto compressed = query<FILE_COMPRESSION_INFO>(handle, FileCompressionInfo))
+                meta.allocated = std::min(
+                    meta.allocated, static_cast<std::uint64_t>(compressed->CompressedFileSize.QuadPart));
+        }
         meta.links = standard->NumberOfLinks;
     }
     return meta;
@@ -235,6 +243,10 @@ std::expected<void, Error> remove_entry(HANDLE root, std::string_view name, ULON
 bool is_not_found(const Error& error) {
     return error.category() == std::system_category() &&
            (error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND);
+}
+
+bool is_changed(const Error& error) {
+    return error.category() == std::system_category() && error.value() == ERROR_FILE_INVALID;
 }
 
 bool is_refused(const Error& error) {
@@ -375,6 +387,25 @@ std::expected<void, Error> Directory::remove_file(std::string_view name) const {
     return remove_entry(m_handle.get(), name, FILE_NON_DIRECTORY_FILE);
 }
 
+std::expected<Metadata, Error>
+Directory::remove_file_checked(std::string_view name,
+                               const std::function<bool(const Metadata&)>& check) const {
+    // The times and identity are read on the very handle that gets the delete disposition, so the
+    // file checked is the file removed, whatever was renamed over the name before it was opened.
+    auto removal = open_for_removal(m_handle.get(), name, FILE_NON_DIRECTORY_FILE);
+    if (!removal)
+        return std::unexpected(removal.error());
+    auto meta = metadata_of(removal->handle.get());
+    if (!meta)
+        return std::unexpected(meta.error());
+    if (meta->kind != EntryKind::file || !check(*meta))
+        return std::unexpected(error_of(ERROR_FILE_INVALID));
+    auto disposed = dispose(removal->handle.get(), removal->attributes, removal->can_write_attributes);
+    if (!disposed)
+        return std::unexpected(disposed.error());
+    return *meta;
+}
+
 std::expected<void, Error> Directory::remove_empty_dir(std::string_view name) const {
     return remove_entry(m_handle.get(), name, FILE_DIRECTORY_FILE);
 }
@@ -397,6 +428,26 @@ std::expected<Metadata, Error> stat_path(const std::filesystem::path& path) {
     if (!handle)
         return std::unexpected(last_error());
     return metadata_of(handle.get());
+}
+
+std::expected<std::filesystem::path, Error> resolve_path(const std::filesystem::path& path) {
+    auto handle = adopt_handle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle)
+        return std::unexpected(last_error());
+    std::wstring name(32768, L'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(handle.get(), name.data(), static_cast<DWORD>(name.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0)
+        return std::unexpected(last_error());
+    if (n >= name.size())
+        return std::unexpected(error_of(ERROR_FILENAME_EXCED_RANGE));
+    name.resize(n);
+    return std::filesystem::path(std::move(name));
+}
+
+std::optional<std::uint32_t> effective_owner() {
+    return std::nullopt; // owners are security identifiers here, not numbers
 }
 
 } // namespace lumivane::platform::files

@@ -56,8 +56,16 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
 }
 
 void use_binary_standard_streams() {
-    ::_setmode(::_fileno(stdout), _O_BINARY);
-    ::_setmode(::_fileno(stderr), _O_BINARY);
+    // A GUI program started from Explorer has no standard handles, and the C runtime treats setting
+    // the mode of a stream without one as an invalid parameter.
+    const auto set_binary = [](FILE* stream, DWORD which) {
+        HANDLE handle = ::GetStdHandle(which);
+        const int descriptor = ::_fileno(stream);
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE && descriptor >= 0)
+            ::_setmode(descriptor, _O_BINARY);
+    };
+    set_binary(stdout, STD_OUTPUT_HANDLE);
+    set_binary(stderr, STD_ERROR_HANDLE);
 }
 
 } // namespace lumivane::platform

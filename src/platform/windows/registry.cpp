@@ -264,8 +264,13 @@ public:
                                            nullptr, handle.out(), nullptr);
         if (status != ERROR_SUCCESS)
             return error_of(status);
+        // For a string type whose data does not end in a terminator, the registry adds one when the
+        // character after the data in the caller's buffer is a terminator; a non-zero one after the data
+        // keeps the bytes exactly as given.
+        std::string data = value.raw;
+        data.append("\xFF\xFF");
         status = ::RegSetValueExW(handle.get(), wide_name->c_str(), 0, *type,
-                                  reinterpret_cast<const BYTE*>(value.raw.data()),
+                                  reinterpret_cast<const BYTE*>(data.data()),
                                   static_cast<DWORD>(value.raw.size()));
         if (status != ERROR_SUCCESS)
             return error_of(status);

@@ -1,6 +1,10 @@
 // A preview walks like a cleanup and removes nothing; on a tree that does not change, the next
 // cleanup does exactly what the preview said, reason by reason.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -127,6 +131,43 @@ TEST(Preview, CountsEachReason) {
     // entries.
     const auto counted = as_unprivileged([&] { return describe(walk_tree(box / "t", WalkMode::preview)); });
     EXPECT_EQ(counted, "5 files, 1 dirs, 7900 bytes, 13 skipped (8 recent, 1 in use, 2 links, 2 other)");
+}
+
+// Sets or clears inode flags of `path`; false where the file system or the rights do not allow it.
+bool set_inode_flags(const std::filesystem::path& path, int add, int remove) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int flags = 0;
+    const bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                    (flags = (flags | add) & ~remove, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+TEST(Preview, ImmutableAndAppendOnlyEntriesAreNotCountedAsRemovable) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "setting the immutable and append-only flags needs root rights";
+    Sandbox box;
+    box.file("t/plain", 100, kOld);
+    box.file("t/immutable", 200, kOld);
+    box.file("t/append-only", 300, kOld);
+    box.file("t/frozen/inside", 400, kOld);
+    box.age_dirs_below("t", kOld);
+    const std::pair<const char*, int> flagged[] = {
+        {"t/immutable", FS_IMMUTABLE_FL}, {"t/append-only", FS_APPEND_FL}, {"t/frozen", FS_IMMUTABLE_FL}};
+    for (const auto& [path, flag] : flagged) {
+        if (!set_inode_flags(box / path, flag, 0))
+            GTEST_SKIP() << "this file system takes no immutable or append-only flag";
+    }
+    // Even root removes none of them: three files, and the immutable folder itself.
+    const std::string preview = describe(walk_tree(box / "t", WalkMode::preview));
+    const std::string cleaned = describe(walk_tree(box / "t", WalkMode::remove));
+    for (const auto& [path, flag] : flagged)
+        set_inode_flags(box / path, 0, flag);
+    EXPECT_EQ(preview, "1 files, 0 dirs, 100 bytes, 4 skipped (0 recent, 4 in use, 0 links, 0 other)");
+    EXPECT_EQ(preview, cleaned);
+    EXPECT_EQ(box.names("t"), (std::vector<std::string>{"append-only", "frozen", "immutable"}));
+    EXPECT_TRUE(box.exists("t/frozen/inside"));
 }
 
 } // namespace

@@ -14,10 +14,12 @@ using namespace lumivane::testing;
 
 namespace {
 
-std::string describe(const std::vector<CleanupTarget>& targets) {
+std::string describe(const CleanupTargets& gathered) {
     std::string out;
-    for (const auto& t : targets)
+    for (const auto& t : gathered.targets())
         out += t.label + "=" + t.path.string() + ";";
+    for (const auto& w : gathered.warnings())
+        out += " [" + w + "]";
     return out;
 }
 
@@ -44,20 +46,11 @@ TEST(SafeCleanup, OneDecimalTiesToEven) {
     EXPECT_EQ(to_mb(1), 1.0 / 1048576); // not rounded
 }
 
-TEST(SafeCleanup, KeyFoldsSeparatorsAndCaseOnly) {
-    EXPECT_EQ(cleanup_key("C:/Users/A/AppData/Local/Temp"),
-              cleanup_key("c:\\users\\a\\appdata\\local\\temp"));
-    EXPECT_EQ(cleanup_key("C:/Users/A/AppData/Local/Temp"), "c:\\users\\a\\appdata\\local\\temp");
-    EXPECT_EQ(cleanup_key("/TMP/ÜBER/İ"), "\\tmp\\über\\i\xCC\x87");
-    EXPECT_EQ(cleanup_key("/tmp/a\xFF"), "\\tmp\\a\xEF\xBF\xBD");
-    EXPECT_NE(cleanup_key("/tmp/x/"), cleanup_key("/tmp/x"));
-    EXPECT_NE(cleanup_key("/tmp//x"), cleanup_key("/tmp/x"));
-}
-
 TEST(SafeCleanup, CandidatesInOrderFirstNameWins) {
     Sandbox box;
     for (const char* d : {"Temp", "TEMP", "Local/Temp", "Win/Temp", "a/b", "a\\b"})
         box.dir(d);
+    box.dir("Local/Temp/inner");
     box.file("a-file", 1, kOld);
     box.symlink("link-to-temp", box / "Local/Temp");
     const std::string s = box.root().string();
@@ -72,16 +65,30 @@ TEST(SafeCleanup, CandidatesInOrderFirstNameWins) {
          "User Temp=" + temp + ";User TMP=" + s + "/a/b;Local AppData Temp=" + local +
              "/Temp;Windows Temp=" + win + "/Temp;"},
         {"TEMP and TMP the same", {{"TEMP", temp}, {"TMP", temp}}, "User Temp=" + temp + ";"},
-        {"case differs only", {{"TEMP", temp}, {"TMP", s + "/TEMP"}}, "User Temp=" + temp + ";"},
-        {"separator differs only", {{"TEMP", s + "/a/b"}, {"TMP", s + "/a\\b"}}, "User Temp=" + s + "/a/b;"},
-        {"trailing separator: two names, one folder",
+        // Folders whose names differ only in case or in a "\\" are other folders here.
+        {"case differs only",
+         {{"TEMP", temp}, {"TMP", s + "/TEMP"}},
+         "User Temp=" + temp + ";User TMP=" + s + "/TEMP;"},
+        {"separator differs only",
+         {{"TEMP", s + "/a/b"}, {"TMP", s + "/a\\b"}},
+         "User Temp=" + s + "/a/b;User TMP=" + s + "/a\\b;"},
+        {"trailing separator: two names, one folder, walked once",
          {{"TEMP", local + "/Temp/"}, {"LOCALAPPDATA", local}},
-         "User Temp=" + local + "/Temp/;Local AppData Temp=" + local + "/Temp;"},
+         "User Temp=" + local + "/Temp/;"},
         {"TMP unset",
          {{"TEMP", temp}, {"LOCALAPPDATA", local}, {"WINDIR", win}},
          "User Temp=" + temp + ";Local AppData Temp=" + local + "/Temp;Windows Temp=" + win + "/Temp;"},
         {"no doubled separator", {{"LOCALAPPDATA", local + "/"}}, "Local AppData Temp=" + local + "/Temp;"},
         {"link to a folder", {{"TMP", s + "/link-to-temp"}}, "User TMP=" + s + "/link-to-temp;"},
+        {"a link and the folder it leads to",
+         {{"TEMP", s + "/link-to-temp"}, {"LOCALAPPDATA", local}},
+         "User Temp=" + s + "/link-to-temp;"},
+        {"the same folder spelt with \".\" and \"..\"",
+         {{"TEMP", temp}, {"TMP", s + "/a/../Temp/."}},
+         "User Temp=" + temp + ";"},
+        {"a folder inside another one is walked with it, whichever comes first",
+         {{"TEMP", local + "/Temp/inner"}, {"TMP", s + "/a"}, {"LOCALAPPDATA", local}},
+         "User TMP=" + s + "/a;Local AppData Temp=" + local + "/Temp;"},
         {"unusable values",
          {{"TEMP", s + "/missing"}, {"TMP", s + "/a-file"}, {"LOCALAPPDATA", ""}, {"WINDIR", s + "/\xFF"}},
          ""},
@@ -91,6 +98,73 @@ TEST(SafeCleanup, CandidatesInOrderFirstNameWins) {
         ScopedFolderEnv env(c.env);
         EXPECT_EQ(describe(gather_cleanup_targets()), c.targets) << c.what;
     }
+}
+
+TEST(SafeCleanup, RefusedFoldersAreSkippedAndNamed) {
+    Sandbox box;
+    box.dir("home/ann");
+    box.dir("Local/Temp");
+    box.dir("Win/Temp");
+    box.symlink("link-to-root", "/");
+    box.symlink("link-to-home", box / "home/ann");
+    const std::string s = box.root().string();
+    const std::string local = s + "/Local";
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> env;
+        std::string gathered;
+    } cases[] = {
+        {"a relative folder", {{"TEMP", "."}}, R"( [TEMP was skipped: "." is not an absolute path])"},
+        {"the root", {{"TMP", "/"}}, R"( [TMP was skipped: "/" is the root of a drive or file system])"},
+        {"the root spelt otherwise",
+         {{"TEMP", s + "/../../../../../../../../../../.."}},
+         " [TEMP was skipped: \"" + s +
+             "/../../../../../../../../../../..\" is the root of a drive or file system]"},
+        {"a link to the root",
+         {{"TEMP", s + "/link-to-root"}},
+         " [TEMP was skipped: \"" + s +
+             "/link-to-root\" leads to /, which is the root of a drive or file system]"},
+        {"the home folder",
+         {{"TEMP", s + "/home/ann/"}, {"HOME", s + "/home/ann"}},
+         " [TEMP was skipped: \"" + s + "/home/ann/\" is the user's home folder]"},
+        {"a link to the home folder",
+         {{"TMP", s + "/link-to-home"}, {"HOME", s + "/home/ann"}},
+         " [TMP was skipped: \"" + s + "/link-to-home\" leads to " + s +
+             "/home/ann, which is the user's home folder]"},
+        {"a folder that holds the home folder",
+         {{"TEMP", s + "/home"}, {"HOME", s + "/home/ann"}},
+         " [TEMP was skipped: \"" + s + "/home\" contains the user's home folder]"},
+        {"the Windows folder, with the others still taken",
+         {{"TEMP", s + "/Win"}, {"TMP", s}, {"LOCALAPPDATA", local}, {"WINDIR", s + "/Win"}},
+         "Local AppData Temp=" + local + "/Temp;Windows Temp=" + s + "/Win/Temp; [TEMP was skipped: \"" + s +
+             "/Win\" is the Windows folder] [TMP was skipped: \"" + s + "\" contains LOCALAPPDATA]"},
+    };
+    for (const auto& c : cases) {
+        ScopedFolderEnv env(c.env);
+        EXPECT_EQ(describe(gather_cleanup_targets()), c.gathered) << c.what;
+    }
+}
+
+TEST(SafeCleanup, ARelativeTempNeverCleansTheCurrentFolder) {
+    // TEMP=. started from a project folder: its old files stay, and the record says why.
+    Sandbox box;
+    box.file("project/main.c", 100, kOld);
+    box.file("project/src/old.h", 50, kOld);
+    box.age_dirs_below("project", kOld);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(box / "project");
+    ScopedFolderEnv env({{"TEMP", "."}, {"TMP", "src/.."}});
+    const auto result = run_safe_cleanup();
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(
+        json::encode(result),
+        R"({"success":false,"summary":"No cleanup targets were found on this system","deleted_files":0,)"
+        R"("deleted_dirs":0,"skipped_entries":0,"freed_bytes":0,"freed_mb":0.0,"targets":[],)"
+        R"("warnings":["LumiVane could not find any temp folders to clean",)"
+        R"("TEMP was skipped: \".\" is not an absolute path",)"
+        R"("TMP was skipped: \"src/..\" is not an absolute path"]})");
+    EXPECT_EQ(box.names("project"), (std::vector<std::string>{"main.c", "src"}));
+    EXPECT_TRUE(box.exists("project/src/old.h"));
 }
 
 TEST(SafeCleanup, WalksEachFolderOnceAndTotals) {

@@ -58,11 +58,14 @@ void set_time(int dirfd, const char* name, seconds age) {
         throw std::system_error(errno, std::system_category(), std::string("utimensat ") + name);
 }
 
-// Before any test runs, point all six variables at folders that do not exist inside a fresh
-// temporary folder, so that a cleanup run by mistake can never reach a real one.
+// Before any test runs, choose the Windows layout, whose folders come from the six variables, and
+// point those at folders that do not exist inside a fresh temporary folder, so that a cleanup run by
+// mistake can never reach a real one: not a Windows folder, and not this machine's /tmp or /var/tmp,
+// which a plain Linux start cleans. Tests of the Linux cleanups name their scratch folders to them.
 struct FolderVariableGuard {
     std::filesystem::path decoy = make_temp_folder("lumivane-cleanup-env");
     FolderVariableGuard() {
+        ::setenv("LUMIVANE_LAYOUT", "windows", 1);
         for (const char* name : kFolderVariables)
             ::setenv(name, (decoy / (std::string("unset-") + name)).c_str(), 1);
     }
@@ -89,6 +92,14 @@ void Sandbox::file(std::string_view relative, std::size_t size, seconds age_ago)
     age(relative, age_ago);
 }
 
+void Sandbox::sparse_file(std::string_view relative, std::uint64_t size, std::size_t written,
+                          seconds age_ago) {
+    file(relative, written, age_ago);
+    if (::truncate((m_root / relative).c_str(), static_cast<off_t>(size)) != 0)
+        throw std::system_error(errno, std::system_category(), "truncate");
+    age(relative, age_ago);
+}
+
 void Sandbox::dir(std::string_view relative) {
     std::filesystem::create_directories(m_root / relative);
 }
@@ -105,6 +116,11 @@ void Sandbox::hard_link(std::string_view relative, std::string_view existing) {
 void Sandbox::make_read_only(std::string_view relative) {
     if (::chmod((m_root / relative).c_str(), 0444) != 0)
         throw std::system_error(errno, std::system_category(), "chmod");
+}
+
+void Sandbox::replace(std::string_view from, std::string_view to) {
+    if (::rename((m_root / from).c_str(), (m_root / to).c_str()) != 0)
+        throw std::system_error(errno, std::system_category(), "rename");
 }
 
 void Sandbox::age(std::string_view relative, seconds age_ago) {
@@ -150,9 +166,16 @@ ScopedFolderEnv::ScopedFolderEnv(const std::map<std::string, std::string>& value
         else
             ::setenv(name, it->second.c_str(), 1);
     }
-    for (const auto& [name, value] : values)
-        if (!m_saved.contains(name))
+    // The variables that name the folders no cleanup may take, set only when given.
+    for (const auto& [name, value] : values) {
+        if (m_saved.contains(name))
+            continue;
+        if (name != "HOME" && name != "USERPROFILE" && name != "SystemRoot")
             throw std::logic_error("not a folder variable: " + name);
+        const char* old = std::getenv(name.c_str());
+        m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
 }
 
 ScopedFolderEnv::~ScopedFolderEnv() {

@@ -99,6 +99,19 @@ TEST(ThumbnailCleanup, FailureRecords) {
         ScopedFolderEnv env(c.env);
         EXPECT_EQ(json::encode(run_thumbnail_cache_cleanup()), c.record) << c.what;
     }
+
+    // A relative LOCALAPPDATA is refused even when the folder it names is there, and named.
+    box.file("project/Microsoft/Windows/Explorer/thumbcache_32.db", 5, kOld);
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(box / "project");
+    ScopedFolderEnv env(std::map<std::string, std::string>{{"LOCALAPPDATA", "."}});
+    const auto record = json::encode(run_thumbnail_cache_cleanup());
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(
+        record,
+        path_missing.substr(0, path_missing.size() - 2) +
+            R"(,"LOCALAPPDATA was skipped: \"./Microsoft/Windows/Explorer\" is not an absolute path"]})");
+    EXPECT_TRUE(box.exists("project/Microsoft/Windows/Explorer/thumbcache_32.db"));
 }
 
 TEST(ThumbnailCleanup, UnreadableFolderIsOneSkipNotAFailure) {

@@ -17,6 +17,7 @@
 #include "../sandbox.hpp"
 #include "../walk_helpers.hpp"
 #include "cleanup/deletion_walker.hpp"
+#include "platform/linux/mount_probes.hpp"
 
 using namespace lumivane;
 using namespace lumivane::testing;
@@ -129,29 +130,57 @@ std::optional<std::string> in_private_mount_namespace(const std::function<bool()
 TEST(DeletionWalker, BindMountsOfTheSameFileSystemAreTreatedAsLinks) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "bind mounts in a private mount namespace need root rights";
-    Sandbox box;
-    box.file("out/precious", 7, kOld);
-    box.file("out/dir/precious", 9, kOld);
-    box.file("out/single", 11, kOld);
-    box.file("t/plain", 13, kOld);
-    box.dir("t/m");
-    box.file("t/f", 1, kOld);
-    box.age_dirs_below("", kOld);
+    using namespace platform::files;
+    // Each row takes away one more of the kernel's ways to tell a mount, as older kernels lack them;
+    // the walker must go on telling by the next, and where none is left, enter no directory at all.
+    constexpr std::uint32_t kNoOpenat2 = kProbeOpenat2 | kProbeStatxMountRoot;
+    constexpr std::uint32_t kNoStatx = kNoOpenat2 | kProbeStatxMountId;
+    constexpr std::uint32_t kNoHandle = kNoStatx | kProbeHandleMountId;
+    constexpr std::uint32_t kNothing = kNoHandle | kProbeFdinfoMountId;
+    struct Case {
+        const char* what;
+        std::uint32_t disabled;
+        const char* counts;
+    } cases[] = {
+        // The plain file and the file in the plain folder go; the mounted folder, the mounted file
+        // and the plain folder, which this walk emptied, stay.
+        {"every probe", 0, "2 files, 0 dirs, 3 skipped, 16 bytes"},
+        {"no openat2, no mount-root attribute: statx mount ids", kNoOpenat2,
+         "2 files, 0 dirs, 3 skipped, 16 bytes"},
+        {"name_to_handle_at mount ids", kNoStatx, "2 files, 0 dirs, 3 skipped, 16 bytes"},
+        {"/proc/self/fdinfo mount ids", kNoHandle, "2 files, 0 dirs, 3 skipped, 16 bytes"},
+        // Nothing can tell: no folder is entered, the plain one neither.
+        {"nothing", kNothing, "1 files, 0 dirs, 3 skipped, 13 bytes"},
+    };
+    for (const auto& c : cases) {
+        Sandbox box;
+        box.file("out/precious", 7, kOld);
+        box.file("out/dir/precious", 9, kOld);
+        box.file("out/single", 11, kOld);
+        box.file("t/plain", 13, kOld);
+        box.file("t/sub/x", 3, kOld);
+        box.dir("t/m");
+        box.file("t/f", 1, kOld);
+        box.age_dirs_below("", kOld);
 
-    const auto counters = in_private_mount_namespace(
-        [&] {
-            auto bind = [&](const char* from, const char* onto) {
-                return ::mount((box / from).c_str(), (box / onto).c_str(), nullptr, MS_BIND, nullptr) == 0;
-            };
-            return bind("out", "t/m") && bind("out/single", "t/f");
-        },
-        [&] { return describe(clean(box / "t")); });
-    ASSERT_TRUE(counters) << "could not make a private mount namespace with the two bind mounts";
-    // Only the plain file goes; the mounted folder and the mounted file are skipped.
-    EXPECT_EQ(*counters, "1 files, 0 dirs, 2 skipped, 13 bytes");
-    EXPECT_EQ(box.names("out"), (Names{"dir", "precious", "single"}));
-    EXPECT_EQ(box.names("out/dir"), Names{"precious"});
-    EXPECT_EQ(box.names("t"), (Names{"f", "m"}));
+        const auto counters = in_private_mount_namespace(
+            [&] {
+                auto bind = [&](const char* from, const char* onto) {
+                    return ::mount((box / from).c_str(), (box / onto).c_str(), nullptr, MS_BIND, nullptr) ==
+                           0;
+                };
+                return bind("out", "t/m") && bind("out/single", "t/f");
+            },
+            [&] {
+                set_disabled_mount_probes(c.disabled);
+                return describe(clean(box / "t"));
+            });
+        ASSERT_TRUE(counters) << "could not make a private mount namespace with the two bind mounts";
+        EXPECT_EQ(*counters, c.counts) << c.what;
+        EXPECT_EQ(box.names("out"), (Names{"dir", "precious", "single"})) << c.what;
+        EXPECT_EQ(box.names("out/dir"), Names{"precious"}) << c.what;
+        EXPECT_EQ(box.names("t"), (Names{"f", "m", "sub"})) << c.what;
+    }
 }
 
 TEST(DeletionWalker, UnreadableAndUnwritableDirectoriesAreCountedNotForced) {

@@ -5,9 +5,11 @@
 #include "platform/paths.hpp"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -156,6 +158,25 @@ void Sandbox::file(std::string_view relative, std::size_t size, seconds age_ago)
     age(relative, age_ago);
 }
 
+void Sandbox::sparse_file(std::string_view relative, std::uint64_t size, std::size_t written,
+                          seconds age_ago) {
+    file(relative, written, age_ago);
+    HANDLE h =
+        ::CreateFileW((*this / relative).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        fail("CreateFileW");
+    // Sparse where the file system allows it (Wine's files are sparse on the host in any case).
+    DWORD returned = 0;
+    ::DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    const bool ok = ::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(h);
+    ::CloseHandle(h);
+    if (!ok)
+        fail("SetEndOfFile");
+    age(relative, age_ago);
+}
+
 void Sandbox::dir(std::string_view relative) {
     std::filesystem::create_directories(*this / relative);
 }
@@ -171,6 +192,11 @@ void Sandbox::make_read_only(std::string_view relative) {
     if (attributes == INVALID_FILE_ATTRIBUTES ||
         !::SetFileAttributesW(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY))
         fail("SetFileAttributesW");
+}
+
+void Sandbox::replace(std::string_view from, std::string_view to) {
+    if (!::MoveFileExW((*this / from).c_str(), (*this / to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        fail("MoveFileExW");
 }
 
 void Sandbox::age(std::string_view relative, seconds age_ago) {
@@ -193,6 +219,46 @@ std::vector<std::string> Sandbox::names(std::string_view relative) const {
         out.push_back(platform::path_to_utf8(entry.path().filename()));
     std::sort(out.begin(), out.end());
     return out;
+}
+
+namespace {
+
+std::optional<std::string> get_variable(const std::string& name) {
+    const std::wstring wide_name = wide(name);
+    const DWORD size = ::GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (size == 0)
+        return std::nullopt;
+    std::wstring value(size, L'\0');
+    const DWORD n = ::GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+    value.resize(n);
+    return platform::path_to_utf8(std::filesystem::path(value));
+}
+
+void set_variable(const std::string& name, const std::optional<std::string>& value) {
+    ::SetEnvironmentVariableW(wide(name).c_str(), value ? wide(*value).c_str() : nullptr);
+}
+
+} // namespace
+
+ScopedFolderEnv::ScopedFolderEnv(const std::map<std::string, std::string>& values) {
+    for (const char* name : kFolderVariables) {
+        m_saved[name] = get_variable(name);
+        auto it = values.find(name);
+        set_variable(name, it == values.end() ? std::nullopt : std::optional<std::string>(it->second));
+    }
+    for (const auto& [name, value] : values) {
+        if (m_saved.contains(name))
+            continue;
+        if (name != "HOME" && name != "USERPROFILE" && name != "SystemRoot")
+            throw std::logic_error("not a folder variable: " + name);
+        m_saved[name] = get_variable(name);
+        set_variable(name, value);
+    }
+}
+
+ScopedFolderEnv::~ScopedFolderEnv() {
+    for (const auto& [name, value] : m_saved)
+        set_variable(name, value);
 }
 
 void deep_chain(const std::filesystem::path& base, std::size_t depth, const std::vector<std::string>& files,

@@ -29,19 +29,55 @@ const cases: [CommandName, object, unknown, unknown][] = [
       { pid: 0, name: '', cpu: 1.5, memory_mb: 3, start_time: '' },
     ],
   ],
-  ['kill_process', { pid: 3, start_time: '' }, 'true', false],
+  ['kill_process', { pid: 3 }, 'true', false],
   ['kill_process', { pid: 3 }, true, true],
   [
     'get_startup_items',
     {},
     [{ name: 'Updater', enabled: 'yes' }],
-    [{ id: '', name: 'Updater', command: '', source: '', enabled: false, scope: '' }],
+    [
+      {
+        id: '',
+        name: 'Updater',
+        command: '',
+        source: '',
+        enabled: false,
+        scope: '',
+        origin: '',
+        location: '',
+        state: '',
+        note: '',
+        program_missing: false,
+      },
+    ],
   ],
   ['set_startup_item_enabled', { request: { id: 'x', enabled: true } }, {}, { success: false, message: '' }],
-  ['get_performance_mode', {}, { raw_scheme: 'Balanced' }, { mode: 'unknown', raw_scheme: 'Balanced' }],
-  ['get_performance_mode', {}, 'quiet', { mode: 'unknown', raw_scheme: '' }],
-  ['set_performance_mode', { mode: 'quiet' }, {}, { mode: 'quiet', raw_scheme: '' }],
-  ['set_performance_mode', { mode: 'quiet' }, { mode: 'balanced' }, { mode: 'balanced', raw_scheme: '' }],
+  [
+    'get_performance_mode',
+    {},
+    { raw_scheme: 'Balanced' },
+    { mode: 'unknown', raw_scheme: 'Balanced', source: '', modes: [], degraded: '' },
+  ],
+  ['get_performance_mode', {}, 'quiet', { mode: 'unknown', raw_scheme: '', source: '', modes: [], degraded: '' }],
+  ['set_performance_mode', { mode: 'quiet' }, {}, { mode: 'quiet', raw_scheme: '', source: '', modes: [], degraded: '' }],
+  [
+    'set_performance_mode',
+    { mode: 'quiet' },
+    { mode: 'balanced' },
+    { mode: 'balanced', raw_scheme: '', source: '', modes: [], degraded: '' },
+  ],
+  [
+    'get_performance_mode',
+    {},
+    { mode: 'quiet', raw_scheme: 'power-saver', source: 'power-profiles-daemon', modes: [{ mode: 'performance' }, 3], degraded: 7 },
+    {
+      mode: 'quiet',
+      raw_scheme: 'power-saver',
+      source: 'power-profiles-daemon',
+      modes: [{ mode: 'performance', available: false, reason: '' }],
+      degraded: '',
+    },
+  ],
   [
     'run_safe_cleanup',
     {},
@@ -82,7 +118,7 @@ describe('decodeResult', () => {
   });
 
   it('keeps a full answer as it came and drops members no record describes', () => {
-    const full = { pid: 9, name: 'x', cpu: 0.5, memory_mb: 12, start_time: '5501234' };
+    const full = { pid: 9, name: 'x', cpu: 0.5, memory_mb: 12, start_time: '133485984000001234' };
     expect(decodeResult('get_processes', [{ ...full, extra: 1 }], {})).toEqual([full]);
   });
 });

@@ -55,6 +55,7 @@ const resultKinds: { [C in CommandName]: string } = {
   run_thumbnail_cache_cleanup: 'CleanupResult',
   preview_safe_cleanup: 'CleanupPreview',
   preview_thumbnail_cache_cleanup: 'CleanupPreview',
+  get_cleanup_scope: 'CleanupScope',
 };
 
 /** A command's answer as its views may take it. `args` are the call's own arguments: a mode answer

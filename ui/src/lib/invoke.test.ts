@@ -1,10 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, sessionToken } from './invoke';
+import { invoke, resetSession, sessionToken } from './invoke';
 import type { PerformanceMode } from './records';
 
 afterEach(() => {
   delete window.webkit;
   window.location.hash = '';
+  resetSession();
   vi.unstubAllGlobals();
 });
 
@@ -29,16 +30,38 @@ describe('invoke over the native bridge', () => {
 });
 
 describe('invoke in browser mode', () => {
-  it('reads the token from the fragment and sends it with the JSON arguments', async () => {
-    window.location.hash = '#token=s3cr3t';
-    const fetchMock = vi.fn().mockResolvedValue(answer(200, { ok: true, value: { mode: 'quiet', raw_scheme: 'x' } }));
+  it('trades the one-time secret once, drops it from the address, then calls with the call header', async () => {
+    window.history.replaceState(null, '', '/?view=1#token=s3cr3t');
+    const fetchMock = vi.fn((url: string) =>
+      Promise.resolve(url === '/session' ? new Response('session opened\n') : answer(200, { ok: true, value: { mode: 'quiet', raw_scheme: 'x' } })),
+    );
     vi.stubGlobal('fetch', fetchMock);
-    await expect(invoke('set_performance_mode', { mode: 'quiet' })).resolves.toEqual({ mode: 'quiet', raw_scheme: 'x' });
-    const [url, init] = fetchMock.mock.calls[0];
-    expect(url).toBe('/invoke/set_performance_mode');
-    expect(init.method).toBe('POST');
-    expect(init.headers['X-LumiVane-Token']).toBe('s3cr3t');
-    expect(JSON.parse(init.body)).toEqual({ mode: 'quiet' });
+    await expect(invoke('set_performance_mode', { mode: 'quiet' })).resolves.toEqual({
+      mode: 'quiet',
+      raw_scheme: 'x',
+      source: '',
+      modes: [],
+      degraded: '',
+    });
+    await invoke('get_performance_mode');
+    expect(window.location.hash).toBe('');
+    expect(window.location.pathname + window.location.search).toBe('/?view=1');
+    expect(fetchMock.mock.calls.map(([url]) => url)).toEqual(['/session', '/invoke/set_performance_mode', '/invoke/get_performance_mode']);
+    const [, trade] = fetchMock.mock.calls[0] as unknown as [string, RequestInit & { headers: Record<string, string> }];
+    expect(trade.method).toBe('POST');
+    expect(trade.headers['X-LumiVane-Token']).toBe('s3cr3t');
+    const [, call] = fetchMock.mock.calls[1] as unknown as [string, RequestInit & { headers: Record<string, string>; body: string }];
+    expect(call.method).toBe('POST');
+    expect(call.headers['X-LumiVane-Call']).toBe('1');
+    expect(call.headers).not.toHaveProperty('X-LumiVane-Token');
+    expect(JSON.parse(call.body)).toEqual({ mode: 'quiet' });
+  });
+
+  it('calls without a trade when the address holds no secret (a reload)', async () => {
+    const fetchMock = vi.fn().mockResolvedValue(answer(200, { ok: true, value: [] }));
+    vi.stubGlobal('fetch', fetchMock);
+    await invoke('get_processes');
+    expect(fetchMock.mock.calls.map(([url]) => url)).toEqual(['/invoke/get_processes']);
   });
 
   it('rejects with the command error text as it came', async () => {

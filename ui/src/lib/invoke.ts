@@ -1,6 +1,9 @@
 // The one way the page reaches the backend. Inside the app window the native script-message bridge
-// carries the call; in browser mode (`lumivane --serve`) the same call goes over loopback HTTP with the
-// session token that the printed address carries in its fragment.
+// carries the call; in browser mode (`lumivane --serve`, the app window in an installed browser) the
+// same call goes over loopback HTTP. The address the page was opened with carries a one-time secret in
+// its fragment: the page trades it once for a session cookie that the browser keeps out of every
+// script's reach, and drops it from the address. Each call then carries that cookie and a header that
+// no page of another origin may send.
 import { decodeResult } from './decode';
 import type { CommandName, Commands } from './records';
 
@@ -37,10 +40,34 @@ async function viaBridge(bridge: NativeBridge, cmd: string, args: object): Promi
   }
 }
 
+let session: Promise<void> | undefined;
+
+async function openSession(): Promise<void> {
+  const token = sessionToken();
+  if (!token) return; // a reload: the cookie of the first load is still there
+  // The secret leaves the address before anything else happens: it is good for one use only.
+  window.history.replaceState(window.history.state, '', window.location.pathname + window.location.search);
+  // A refusal is not an error here: the link may have been used already in this browser, whose cookie
+  // then still holds; when it does not, the calls say so.
+  await fetch('/session', { method: 'POST', headers: { 'X-LumiVane-Token': token } }).catch(() => undefined);
+}
+
+/** Trades the address's one-time secret for the session cookie, once per page load. */
+export function startSession(): Promise<void> {
+  session ??= openSession();
+  return session;
+}
+
+/** Forgets the session of this page load (for the tests). */
+export function resetSession(): void {
+  session = undefined;
+}
+
 async function viaHttp(cmd: string, args: object): Promise<unknown> {
+  await startSession();
   const response = await fetch(`/invoke/${encodeURIComponent(cmd)}`, {
     method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-LumiVane-Token': sessionToken() },
+    headers: { 'Content-Type': 'application/json', 'X-LumiVane-Call': '1' },
     body: JSON.stringify(args),
   });
   if (!response.ok) throw new Error(`LumiVane backend answered HTTP ${response.status}`);

@@ -26,6 +26,16 @@ export interface StatusReport {
 
 export type StartupScope = 'user' | 'machine';
 
+/** Where an item comes from: a Run key or our store, a Startup folder, or a Linux autostart entry. */
+export type StartupOrigin = 'registry' | 'folder' | 'autostart';
+
+/**
+ * "inactive": switched on, yet not started in this session (an autostart entry meant for other
+ * desktops, or whose TryExec program is missing); "unreadable" and "malformed" entries are listed
+ * but never changed.
+ */
+export type StartupItemState = 'enabled' | 'disabled' | 'inactive' | 'unreadable' | 'malformed';
+
 export interface StartupItem {
   id: string;
   name: string;
@@ -33,6 +43,14 @@ export interface StartupItem {
   source: string;
   enabled: boolean;
   scope: StartupScope;
+  origin: StartupOrigin;
+  /** The registry key or the file the entry lives in. */
+  location: string;
+  state: StartupItemState;
+  /** Why the state is what it is; often empty. */
+  note: string;
+  /** The program it starts was looked for and not found. */
+  program_missing: boolean;
 }
 
 export interface StartupToggleRequest {
@@ -48,10 +66,26 @@ export interface StartupToggleResult {
 /** The modes a user can pick. */
 export type PerformanceMode = 'performance' | 'balanced' | 'quiet';
 
+/** Whether a mode can be chosen on this system, and why not when it cannot. */
+export interface ModeAvailability {
+  mode: PerformanceMode;
+  available: boolean;
+  /** Empty when available. */
+  reason: string;
+}
+
+/** Where the mode comes from: Windows power schemes, or the Linux desktop's power-profiles-daemon. */
+export type ModeSource = 'powercfg' | 'power-profiles-daemon';
+
 export interface PerformanceModeInfo {
   /** "unknown" when the active power scheme is none of the three. */
   mode: PerformanceMode | 'unknown';
   raw_scheme: string;
+  source: ModeSource;
+  /** The three modes, each with whether this system offers it. */
+  modes: ModeAvailability[];
+  /** Why the daemon holds performance back now ("lap-detected", ...); empty when it does not. */
+  degraded: string;
 }
 
 export interface CleanupTargetResult {
@@ -104,6 +138,14 @@ export interface CleanupPreview {
   warnings: string[];
 }
 
+/** Which system's cleanups run here, and the folders each would look at now. */
+export interface CleanupScope {
+  /** "linux" on the Linux desktop; "windows" on Windows and in the Windows layout anywhere. */
+  system: 'linux' | 'windows';
+  safe_folders: string[];
+  thumbnail_folders: string[];
+}
+
 /**
  * The wire form of every record: its members in order, each with its JSON kind. The record check
  * holds this against the backend's own encoding of each record, and the types below against the
@@ -128,10 +170,22 @@ export const recordFields = {
     source: 'text',
     enabled: 'boolean',
     scope: 'text',
+    origin: 'text',
+    location: 'text',
+    state: 'text',
+    note: 'text',
+    program_missing: 'boolean',
   },
   StartupToggleRequest: { id: 'text', enabled: 'boolean' },
   StartupToggleResult: { success: 'boolean', message: 'text' },
-  PerformanceModeInfo: { mode: 'text', raw_scheme: 'text' },
+  ModeAvailability: { mode: 'text', available: 'boolean', reason: 'text' },
+  PerformanceModeInfo: {
+    mode: 'text',
+    raw_scheme: 'text',
+    source: 'text',
+    modes: 'ModeAvailability list',
+    degraded: 'text',
+  },
   CleanupTargetResult: {
     label: 'text',
     path: 'text',
@@ -172,6 +226,7 @@ export const recordFields = {
     targets: 'CleanupTargetPreview list',
     warnings: 'text list',
   },
+  CleanupScope: { system: 'text', safe_folders: 'text list', thumbnail_folders: 'text list' },
 } as const satisfies Record<string, Record<string, FieldKind>>;
 
 export type RecordName = keyof typeof recordFields;
@@ -183,7 +238,8 @@ export type FieldKind =
   | 'text list'
   | 'SkipReasons'
   | 'CleanupTargetResult list'
-  | 'CleanupTargetPreview list';
+  | 'CleanupTargetPreview list'
+  | 'ModeAvailability list';
 
 // The TypeScript type each kind of member must have.
 type KindType<K> = K extends 'integer'
@@ -202,7 +258,9 @@ type KindType<K> = K extends 'integer'
               ? CleanupTargetResult[]
               : K extends 'CleanupTargetPreview list'
                 ? CleanupTargetPreview[]
-                : never;
+                : K extends 'ModeAvailability list'
+                  ? ModeAvailability[]
+                  : never;
 
 interface RecordTypes {
   ProcessInfo: ProcessInfo;
@@ -210,12 +268,14 @@ interface RecordTypes {
   StartupItem: StartupItem;
   StartupToggleRequest: StartupToggleRequest;
   StartupToggleResult: StartupToggleResult;
+  ModeAvailability: ModeAvailability;
   PerformanceModeInfo: PerformanceModeInfo;
   CleanupTargetResult: CleanupTargetResult;
   CleanupResult: CleanupResult;
   SkipReasons: SkipReasons;
   CleanupTargetPreview: CleanupTargetPreview;
   CleanupPreview: CleanupPreview;
+  CleanupScope: CleanupScope;
 }
 
 // Each interface has exactly the described members, each of a type its kind allows (a union of
@@ -238,7 +298,8 @@ export type RecordTypesMatchTheirFields = Assert<{ [N in RecordName]: Matches<N>
 export interface Commands {
   get_lumivane_status: { args: Record<string, never>; result: StatusReport };
   get_processes: { args: Record<string, never>; result: ProcessInfo[] };
-  kill_process: { args: { pid: number; start_time: string }; result: boolean };
+  /** `start_time` as the list gave it; without it the pid alone names the process. */
+  kill_process: { args: { pid: number; start_time?: string }; result: boolean };
   get_startup_items: { args: Record<string, never>; result: StartupItem[] };
   set_startup_item_enabled: { args: { request: StartupToggleRequest }; result: StartupToggleResult };
   get_performance_mode: { args: Record<string, never>; result: PerformanceModeInfo };
@@ -247,6 +308,7 @@ export interface Commands {
   run_thumbnail_cache_cleanup: { args: Record<string, never>; result: CleanupResult };
   preview_safe_cleanup: { args: Record<string, never>; result: CleanupPreview };
   preview_thumbnail_cache_cleanup: { args: Record<string, never>; result: CleanupPreview };
+  get_cleanup_scope: { args: Record<string, never>; result: CleanupScope };
 }
 
 export type CommandName = keyof Commands;

@@ -1,8 +1,8 @@
 // The two cleanups, their previews and the last result. A cleanup's busy state lasts until the silent
 // scan that may follow it has ended, so the buttons stay disabled for the whole action.
-import { useState } from 'preact/hooks';
+import { useCallback, useState } from 'preact/hooks';
 import type { Invoke } from '../lib/invoke';
-import type { CleanupPreview, CleanupResult } from '../lib/records';
+import type { CleanupPreview, CleanupResult, CleanupScope } from '../lib/records';
 import type { Announce, RunScan } from './scan';
 
 export type CleanupKind = 'safe' | 'thumbnail';
@@ -16,6 +16,8 @@ export interface CleanupState {
   previewing: CleanupKind | null;
   /** The last preview, until a cleanup starts (it is stale after one). */
   preview: { kind: CleanupKind; record: CleanupPreview } | null;
+  /** What the cleanups act on here; null until known, and then the tools are described as on Windows. */
+  scope: CleanupScope | null;
 }
 
 const kCleanups = {
@@ -40,6 +42,17 @@ export function useCleanup(invoke: Invoke, runScan: RunScan, announce: Announce 
   const [result, setResult] = useState<CleanupResult | null>(null);
   const [previewing, setPreviewing] = useState<CleanupKind | null>(null);
   const [preview, setPreview] = useState<CleanupState['preview']>(null);
+  const [scope, setScope] = useState<CleanupScope | null>(null);
+
+  // Read on entering the Fix Center: the folders there may come and go. A backend that cannot say
+  // leaves the tools described as they always were.
+  const loadScope = useCallback(async (): Promise<void> => {
+    try {
+      setScope(await invoke('get_cleanup_scope'));
+    } catch (failure) {
+      console.warn('Cleanup scope unavailable:', failure);
+    }
+  }, [invoke]);
 
   const runCleanup = async (kind: CleanupKind, refreshAfter: boolean): Promise<void> => {
     const { command, log, fallback } = kCleanups[kind];
@@ -81,6 +94,6 @@ export function useCleanup(invoke: Invoke, runScan: RunScan, announce: Announce 
     }
   };
 
-  const state: CleanupState = { safeRunning, thumbnailRunning, error, result, previewing, preview };
-  return { cleanup: state, runCleanup, previewCleanup };
+  const state: CleanupState = { safeRunning, thumbnailRunning, error, result, previewing, preview, scope };
+  return { cleanup: state, runCleanup, previewCleanup, loadScope };
 }

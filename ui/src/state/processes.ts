@@ -52,7 +52,7 @@ export function useProcesses(invoke: Invoke, runScan: RunScan) {
     try {
       let stopped: boolean;
       try {
-        stopped = (await invoke('kill_process', { pid, start_time })) === true;
+        stopped = (await invoke('kill_process', start_time ? { pid, start_time } : { pid })) === true;
       } catch (failure) {
         // The backend's own text only goes to the log; the user gets one plain sentence.
         console.error('Kill process failed:', failure);

@@ -32,6 +32,7 @@ export function fakeBackend(handlers: Partial<Record<CommandName, Handler>> = {}
     handlers: {
       get_lumivane_status: () => report(),
       get_performance_mode: () => ({ mode: 'balanced', raw_scheme: 'Balanced scheme' }),
+      get_cleanup_scope: () => ({ system: 'windows', safe_folders: [], thumbnail_folders: [] }),
       ...handlers,
     },
     count: (cmd) => backend.calls.filter((c) => c.cmd === cmd).length,

@@ -1,5 +1,5 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../app';
 import type { CleanupResult } from '../lib/records';
 import { errorLine, flush, nav, row, texts } from '../test/dom';
@@ -190,5 +190,60 @@ describe('preview', () => {
     fireEvent.click(previewButton('Preview Safe Cleanup'));
     await flush();
     expect(errorLine()).toBe('LumiVane could not preview the cleanup');
+  });
+});
+
+describe('tool texts', () => {
+  const toolTexts = () => texts('.tools-card .tool-item span');
+  const windowsTexts = [
+    'Safe Cleanup clears temp folders and skips locked or recent files',
+    'Thumbnail Cache clears old Windows Explorer thumbnail database files',
+  ];
+  const enter = async (scope: () => unknown) => {
+    const backend = fakeBackend({ get_cleanup_scope: scope });
+    render(<App invoke={backend.invoke} storage={storageWith({ lumivane_auto_scan: 'false' })} />);
+    await flush();
+    nav('Fix Center');
+    await flush();
+    return backend;
+  };
+
+  it('stay exactly as on Windows in the Windows layout, read afresh on each entry', async () => {
+    const backend = await enter(() => ({ system: 'windows', safe_folders: ['C:\\Temp'], thumbnail_folders: [] }));
+    expect(toolTexts()).toEqual(windowsTexts);
+    nav('Settings');
+    nav('Fix Center');
+    await flush();
+    expect(backend.count('get_cleanup_scope')).toBe(2);
+  });
+
+  it('name the folders cleaned on the Linux desktop and what the temp cleanup keeps', async () => {
+    await enter(() => ({
+      system: 'linux',
+      safe_folders: ['/tmp', '/var/tmp', '/home/me/tmp'],
+      thumbnail_folders: ['/home/me/.cache/thumbnails', '/home/me/.thumbnails'],
+    }));
+    expect(toolTexts()).toEqual([
+      'Safe Cleanup clears your own files and empty folders older than ten minutes from /tmp, /var/tmp and ' +
+        "/home/me/tmp, and keeps files that programs have open, locked folders, sockets and other users' files",
+      'Thumbnail Cache clears your old thumbnails from /home/me/.cache/thumbnails and /home/me/.thumbnails',
+    ]);
+  });
+
+  it('say so on Linux when a cleanup has no folder there', async () => {
+    await enter(() => ({ system: 'linux', safe_folders: ['/tmp'], thumbnail_folders: [] }));
+    expect(toolTexts()).toEqual([
+      'Safe Cleanup clears your own files and empty folders older than ten minutes from /tmp, and keeps files ' +
+        "that programs have open, locked folders, sockets and other users' files",
+      'Thumbnail Cache clears your old thumbnails from the thumbnail cache (none found here)',
+    ]);
+  });
+
+  it('stay the Windows ones when the backend cannot say', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await enter(() => Promise.reject(new Error('unknown command')));
+    expect(toolTexts()).toEqual(windowsTexts);
+    expect(warn).toHaveBeenCalledWith('Cleanup scope unavailable:', expect.any(Error));
+    warn.mockRestore();
   });
 });

@@ -2,7 +2,7 @@
 import type { ComponentChildren } from 'preact';
 import { bytesAsMb, count, freedSpaceText, num, oneDecimal } from '../lib/format';
 import { suggestedMode, visibleFindings } from '../lib/health';
-import type { CleanupPreview, CleanupResult, SkipReasons } from '../lib/records';
+import type { CleanupPreview, CleanupResult, CleanupScope, SkipReasons } from '../lib/records';
 import type { Settings } from '../lib/settings';
 import { showControls } from '../lib/visible';
 import type { CleanupKind, CleanupState } from '../state/cleanup';
@@ -66,6 +66,32 @@ function ResultCard({ result, showWarnings }: { result: CleanupResult; showWarni
 
 const kToolNames: Record<CleanupKind, string> = { safe: 'Safe Cleanup', thumbnail: 'Thumbnail Cache' };
 
+/** "a", "a and b", "a, b and c". */
+function listed(items: readonly string[]): string {
+  return items.length < 2 ? (items[0] ?? '') : `${items.slice(0, -1).join(', ')} and ${items[items.length - 1]}`;
+}
+
+/**
+ * What each tool does on this system. On the Linux desktop the folders are named, with what the temp
+ * cleanup keeps there; on Windows (and until the backend has said) the texts are the Windows ones.
+ */
+export function toolTexts(scope: CleanupScope | null): Record<CleanupKind, string> {
+  if (scope?.system !== 'linux')
+    return {
+      safe: ' clears temp folders and skips locked or recent files',
+      thumbnail: ' clears old Windows Explorer thumbnail database files',
+    };
+  const temp = scope.safe_folders.length > 0 ? listed(scope.safe_folders) : 'the temp folders (none found here)';
+  const thumbs =
+    scope.thumbnail_folders.length > 0 ? listed(scope.thumbnail_folders) : 'the thumbnail cache (none found here)';
+  return {
+    safe:
+      ` clears your own files and empty folders older than ten minutes from ${temp}, and keeps files` +
+      " that programs have open, locked folders, sockets and other users' files",
+    thumbnail: ` clears your old thumbnails from ${thumbs}`,
+  };
+}
+
 function skipText(why: Partial<SkipReasons> | undefined): string {
   const parts = [
     [why?.too_recent, 'too recent'],
@@ -122,6 +148,7 @@ export function FixCenter({ state, scan, settings, onCleanup, onPreview, onScan,
     </button>
   );
   const cleanupState = running ? 'Running' : state.result ? 'Completed' : 'Ready';
+  const texts = toolTexts(state.scope);
   const findings = (
     <>
       <div class="stats-panel performance-stats">
@@ -145,13 +172,15 @@ export function FixCenter({ state, scan, settings, onCleanup, onPreview, onScan,
         <ul class="data-list">
           <li class="tool-item">
             <span>
-              <strong>Safe Cleanup</strong> clears temp folders and skips locked or recent files
+              <strong>Safe Cleanup</strong>
+              {texts.safe}
             </span>
             {previewButton('safe')}
           </li>
           <li class="tool-item">
             <span>
-              <strong>Thumbnail Cache</strong> clears old Windows Explorer thumbnail database files
+              <strong>Thumbnail Cache</strong>
+              {texts.thumbnail}
             </span>
             {previewButton('thumbnail')}
           </li>

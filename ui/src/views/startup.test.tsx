@@ -7,9 +7,62 @@ import { deferred, fakeBackend, quietConsole, storageWith } from '../test/fake-b
 
 afterEach(cleanup);
 
+const windowsFields = { note: '', program_missing: false } as const;
 const items: StartupItem[] = [
-  { id: 'run:user:Sync', name: 'Sync', command: '"C:\\Sync\\sync.exe" --tray', source: 'HKCU Run', enabled: true, scope: 'user' },
-  { id: '', name: 'Notes.lnk', command: '<b>not bold</b>', source: 'Startup Folder', enabled: false, scope: 'user' },
+  {
+    id: 'run:user:Sync',
+    name: 'Sync',
+    command: '"C:\\Sync\\sync.exe" --tray',
+    source: 'HKCU Run',
+    enabled: true,
+    scope: 'user',
+    origin: 'registry',
+    location: 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run',
+    state: 'enabled',
+    ...windowsFields,
+  },
+  {
+    id: '',
+    name: 'Notes.lnk',
+    command: '<b>not bold</b>',
+    source: 'Startup Folder',
+    enabled: false,
+    scope: 'user',
+    origin: 'folder',
+    location: 'C:\\Startup\\Notes.lnk.disabled',
+    state: 'disabled',
+    ...windowsFields,
+  },
+];
+
+const autostart = (fields: Partial<StartupItem> & Pick<StartupItem, 'id' | 'name'>): StartupItem => ({
+  command: 'app --tray',
+  source: 'Autostart (you)',
+  enabled: true,
+  scope: 'user',
+  origin: 'autostart',
+  location: `/home/u/.config/autostart/${fields.name}.desktop`,
+  state: 'enabled',
+  note: '',
+  program_missing: false,
+  ...fields,
+});
+
+const linuxItems: StartupItem[] = [
+  autostart({ id: 'autostart|sync.desktop', name: 'Sync' }),
+  autostart({
+    id: 'autostart|tracker.desktop',
+    name: 'Tracker',
+    source: 'Autostart (all users)',
+    scope: 'machine',
+    enabled: false,
+    state: 'disabled',
+    location: '/etc/xdg/autostart/tracker.desktop',
+    note: 'Switched off for you by /home/u/.config/autostart/tracker.desktop; Hidden=true',
+  }),
+  autostart({ id: 'autostart|gone.desktop', name: 'Gone', program_missing: true }),
+  autostart({ id: 'autostart|kde.desktop', name: 'KDE Only', state: 'inactive', note: 'Started only in KDE; this desktop is GNOME' }),
+  autostart({ id: 'autostart|bad.desktop', name: 'bad', enabled: false, state: 'malformed', note: 'Not a valid desktop entry: line 3' }),
 ];
 
 async function openStartup(handlers = {}) {
@@ -31,6 +84,8 @@ describe('startup table', () => {
     expect(texts('.startup-command')).toEqual(['"C:\\Sync\\sync.exe" --tray', '<b>not bold</b>']);
     expect(document.querySelector('.startup-command b')).toBeNull();
     expect(texts('.startup-status')).toEqual(['Enabled', 'Disabled']);
+    expect(texts('.eyebrow')).toContain('Windows Startup Control');
+    expect(document.querySelector('.startup-missing, .startup-note, [data-label="Source"][title]')).toBeNull();
     expect([...document.querySelectorAll('.status-badge')].map((b) => b.className)).toEqual([
       'startup-status status-badge enabled',
       'startup-status status-badge disabled',
@@ -43,6 +98,40 @@ describe('startup table', () => {
       'Disable',
       'Enable',
     ]);
+  });
+
+  it('shows autostart entries with their location, state, note and a badge for a missing program', async () => {
+    const backend = await openStartup({
+      get_startup_items: () => linuxItems,
+      set_startup_item_enabled: () => ({ success: true, message: 'Enabled startup item' }),
+    });
+    expect(texts('.eyebrow')).toContain('Desktop Startup Control');
+    expect(texts('.eyebrow')).not.toContain('Windows Startup Control');
+    expect(texts('.startup-name strong')).toEqual(['Sync', 'Tracker', 'Gone', 'KDE Only', 'bad']);
+    expect(texts('[data-label="Source"]')).toEqual([
+      'Autostart (you)',
+      'Autostart (all users)',
+      'Autostart (you)',
+      'Autostart (you)',
+      'Autostart (you)',
+    ]);
+    expect(texts('.startup-status')).toEqual(['Enabled', 'Disabled', 'Enabled', 'Not started here', 'Malformed']);
+    expect(texts('.startup-missing')).toEqual(['Program missing']);
+    expect(document.querySelector('.startup-row[data-key="autostart|gone.desktop"] .startup-missing')).not.toBeNull();
+    expect(texts('.startup-note')).toEqual([
+      'Switched off for you by /home/u/.config/autostart/tracker.desktop; Hidden=true',
+      'Started only in KDE; this desktop is GNOME',
+      'Not a valid desktop entry: line 3',
+    ]);
+    const source = document.querySelector('.startup-row[data-key="autostart|tracker.desktop"] [data-label="Source"]');
+    expect(source?.getAttribute('title')).toBe('/etc/xdg/autostart/tracker.desktop');
+
+    // A malformed entry cannot be switched; an inactive one can.
+    expect(rowButton('autostart|bad.desktop').disabled).toBe(true);
+    expect(rowButton('autostart|kde.desktop').disabled).toBe(false);
+    fireEvent.click(rowButton('autostart|tracker.desktop'));
+    await flush();
+    expect(backend.calls[0].args).toEqual({ request: { id: 'autostart|tracker.desktop', enabled: true } });
   });
 
   it('keys an item without id by source and name, and still sends its empty id', async () => {
@@ -86,6 +175,10 @@ describe('startup table', () => {
       source: `Registry ${'\u2067'}(Current User)`,
       enabled: true,
       scope: 'user',
+      origin: 'registry',
+      location: 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run',
+      state: 'enabled',
+      ...windowsFields,
     };
     const backend = await openStartup({
       get_startup_items: () => [hostile],

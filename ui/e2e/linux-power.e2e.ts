@@ -1,0 +1,41 @@
+// The Performance Mode view on the Linux desktop: a second server in the Linux layout, talking to the
+// real power-profiles-daemon on a private system bus that scripts/e2e-browser starts (as root) with the
+// daemon's placeholder driver, which offers power-saver and balanced but no performance profile.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { type Browser, kPatience, launch, pageErrors, rowValue, show, snap } from './app';
+
+const linuxUrl = process.env.LUMIVANE_E2E_LINUX_URL ?? '';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+describe('performance mode on the Linux desktop', () => {
+  it('offers only the daemon profiles, says why performance is not available, and sets quiet', async () => {
+    expect(linuxUrl, process.env.LUMIVANE_E2E_LINUX_PROBLEM ?? 'LUMIVANE_E2E_LINUX_URL is not set').not.toBe('');
+    const page = browser.context.pages()[0] ?? (await browser.context.newPage());
+    page.on('pageerror', (error) => pageErrors.push(error));
+    await page.goto(linuxUrl);
+    await page.locator('.app-shell').waitFor();
+    await show(page, 'Performance Mode');
+    await expect.poll(() => rowValue(page, 'Power Profile').textContent(), kPatience).toBe('balanced');
+    expect(await rowValue(page, 'Current Mode').textContent()).toBe('balanced');
+    expect(await page.getByRole('button', { name: 'Set Performance' }).isDisabled()).toBe(true);
+    expect(await page.locator('.mode-unavailable li').allTextContents()).toEqual([
+      'Performance is not available: power-profiles-daemon does not offer the performance profile on this system',
+    ]);
+    await page.getByRole('button', { name: 'Set Quiet' }).click();
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent(), kPatience).toBe('quiet');
+    expect(await rowValue(page, 'Power Profile').textContent()).toBe('power-saver');
+    expect(await rowValue(page, 'LumiVane Scan Rate').textContent()).toBe('12000 ms');
+    expect(await page.locator('.process-error').count()).toBe(0);
+    await snap(page, 'performance-mode-linux');
+    await page.getByRole('button', { name: 'Set Balanced' }).click();
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent(), kPatience).toBe('balanced');
+    expect(pageErrors).toEqual([]);
+  });
+});
