@@ -258,6 +258,11 @@ bool run_window(const Launch& launch, std::string& failure) {
     // And no GL driver in this process at all: WebKit would start one only to learn which render node
     // to give the page's process (see render_node.hpp).
     g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", web_render_device().c_str(), FALSE);
+    // The page's script is small and mostly runs once; JavaScriptCore's compiling tiers would hold
+    // about 7 MiB in the page's process for it (bench/window-floor), while the interpreter keeps a
+    // reload of a few thousand processes and a search within a few frames
+    // (bench/processes-2000). The page's process inherits this setting.
+    g_setenv("JSC_useJIT", "0", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) {
         failure = display_problem();
         return false;

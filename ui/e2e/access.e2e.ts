@@ -31,6 +31,28 @@ describe('process list', () => {
 
     const total = await page.locator('.process-row').count();
     await expect.poll(() => page.locator('.process-count').textContent(), kPatience).toMatch(/^\d+ of \d+ processes$/);
+    // The rows in the page may be a window onto the list: the table still gives every row's count and
+    // position (the head row is row 1). Both are read at once, as a reload may change the list.
+    const counts = () =>
+      page.evaluate(() => {
+        const rows = document.querySelectorAll('.process-row');
+        return {
+          table: document.querySelector('[role="table"]')?.getAttribute('aria-rowcount'),
+          fromCount: String(Number(document.querySelector('.process-count')?.textContent?.split(' ')[0]) + 1),
+          first: rows[0]?.getAttribute('aria-rowindex'),
+          last: rows[rows.length - 1]?.getAttribute('aria-rowindex'),
+        };
+      });
+    await expect.poll(async () => {
+      const c = await counts();
+      return c.table === c.fromCount && c.first === '2';
+    }, kPatience).toBe(true);
+    await page.locator('.process-table-body').evaluate((body) => body.scrollTo(0, body.scrollHeight));
+    await expect.poll(async () => {
+      const c = await counts();
+      return c.last === c.table;
+    }, kPatience).toBe(true);
+    await page.locator('.process-table-body').evaluate((body) => body.scrollTo(0, 0));
     const search = page.getByRole('searchbox', { name: 'Search processes by name or PID' });
     await search.fill(String(process.pid));
     const mine = await pids();

@@ -66,6 +66,8 @@ describe('processes', () => {
         void dialog.accept();
       });
       await show(page, 'Processes');
+      // An idle process sorts low in a long list, below the rows the table puts in the page.
+      await page.getByRole('searchbox', { name: 'Search processes by name or PID' }).fill(String(child.pid));
       const row = page.locator(`.process-row[data-pid="${child.pid}"]`);
       await row.waitFor();
       expect(await row.locator('.process-name').textContent()).toBe('sleep');

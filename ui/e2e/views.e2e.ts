@@ -50,11 +50,16 @@ describe('views over the real backend', () => {
 
   it('Processes lists the running processes, this test runner among them', async () => {
     await show(page, 'Processes');
+    await page.locator('.process-row').first().waitFor();
+    expect(await page.locator('.process-row').count()).toBeGreaterThan(3);
+    // Only the rows in view are in the page; the search brings this runner's row into it.
+    const search = page.getByRole('searchbox', { name: 'Search processes by name or PID' });
+    await search.fill(String(process.pid));
     const mine = page.locator(`.process-row[data-pid="${process.pid}"]`);
     await mine.waitFor();
     expect(await mine.locator('.process-cpu').textContent()).toMatch(/^\d+\.\d%$/);
     expect(await mine.locator('.process-memory').textContent()).toMatch(/^\d+ MB$/);
-    expect(await page.locator('.process-row').count()).toBeGreaterThan(3);
+    await search.fill('');
     expect(await texts('.process-table-head span')).toEqual(['Name', 'PID', 'CPU', 'RAM', 'Action']);
     await expectNoSidewaysOverflow();
   });

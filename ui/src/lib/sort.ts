@@ -5,11 +5,15 @@ import type { ProcessInfo } from './records';
 
 export type SortKey = 'cpu' | 'memory' | 'name';
 
-const collator = new Intl.Collator();
+// Made on the first sort by name: a collator loads the locale's collation data, which a page that is
+// never sorted by name need not hold.
+let collator: Intl.Collator | undefined;
 
 export function sortProcesses(list: readonly ProcessInfo[], key: SortKey): ProcessInfo[] {
   const copy = [...list];
   if (key === 'cpu') return copy.sort((a, b) => num(b.cpu) - num(a.cpu));
   if (key === 'memory') return copy.sort((a, b) => b.memory_mb - a.memory_mb);
-  return copy.sort((a, b) => collator.compare(a.name, b.name));
+  collator ??= new Intl.Collator();
+  const byName = collator;
+  return copy.sort((a, b) => byName.compare(a.name, b.name));
 }

@@ -1,5 +1,6 @@
 // The frame the two table views share: heading and toolbar, error line, head row and scrolling body.
-// The grid of divs carries table roles, so assistive tools read it as the table it looks like.
+// The grid of divs carries table roles, so assistive tools read it as the table it looks like. A table
+// that puts only some of its rows in the page gives its full row count, and each row its position.
 import type { ComponentChildren, JSX } from 'preact';
 import { ErrorLine } from './parts';
 
@@ -14,10 +15,12 @@ interface Props {
   /** Between the error line and the table (the process search). */
   above?: ComponentChildren;
   bodyProps?: JSX.HTMLAttributes<HTMLDivElement>;
+  /** Rows in the whole table, head row included, when only some of them are in the page. */
+  rowCount?: number;
   children: ComponentChildren;
 }
 
-export function TablePanel({ eyebrow, title, toolbar, error, columns, message, above, bodyProps, children }: Props) {
+export function TablePanel({ eyebrow, title, toolbar, error, columns, message, above, bodyProps, rowCount, children }: Props) {
   return (
     <div class="processes-view">
       <section class="panel process-panel">
@@ -30,9 +33,9 @@ export function TablePanel({ eyebrow, title, toolbar, error, columns, message, a
         </div>
         <ErrorLine text={error} />
         {above}
-        <div class="process-table" role="table" aria-label={title}>
+        <div class="process-table" role="table" aria-label={title} aria-rowcount={rowCount}>
           <div role="rowgroup">
-            <div class="process-table-head" role="row">
+            <div class="process-table-head" role="row" aria-rowindex={rowCount === undefined ? undefined : 1}>
               {columns.map((c) => (
                 <span key={c} role="columnheader">
                   {c}
