@@ -198,14 +198,19 @@ bool run_app_window_start(const Launch& launch, std::string& failure) {
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         // Another start runs: its window comes to the front (we are the foreground program now, and
         // lend that right to it), and this start ends.
+        // Only a start that shows an app window listens for that; one that serves the default
+        // browser has no window of its own to raise.
         Handle show(OpenEventW(EVENT_MODIFY_STATE, FALSE, kShowEventName));
+        if (show.value == nullptr) {
+            std::cout << "LumiVane is already running; its page is open in your default browser."
+                      << std::endl;
+            return true;
+        }
         AllowSetForegroundWindow(ASFW_ANY);
-        if (show.value != nullptr)
-            SetEvent(show.value);
+        SetEvent(show.value);
         std::cout << "LumiVane is already running; its window was brought to the front." << std::endl;
         return true;
     }
-    Handle show(CreateEventW(nullptr, FALSE, FALSE, kShowEventName));
 
     BrowserProcess browser;
     AppWindowSystem system;
@@ -213,6 +218,7 @@ bool run_app_window_start(const Launch& launch, std::string& failure) {
     auto found = find_browser();
     if (!found)
         return serve_for_user_in_default_browser(launch, system, failure);
+    Handle show(CreateEventW(nullptr, FALSE, FALSE, kShowEventName));
 
     auto folder = settings_folder();
     if (!folder) {
