@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/environment.hpp"
+#include "platform/native_handle.hpp"
 #include "platform/os_error.hpp"
 #include "platform/random.hpp"
 #include "platform/rename.hpp"
@@ -33,21 +34,7 @@ std::optional<std::string> absolute_variable(const char* name) {
     return *value;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
+using Fd = platform::UniqueHandle;
 
 std::string kind_of(mode_t mode) {
     if (S_ISFIFO(mode))
@@ -116,7 +103,7 @@ std::vector<AutostartFolder> autostart_folders() {
     while (!rest.empty()) {
         const auto colon = rest.find(':');
         std::string_view dir = rest.substr(0, colon);
-        // The base directory specification ignores relative entries.
+        // Relative entries in XDG_CONFIG_DIRS are ignored, as desktops ignore them.
         if (!dir.empty() && dir.front() == '/')
             folders.push_back({fs::path(std::string(dir)) / "autostart", false});
         if (colon == std::string_view::npos)
@@ -144,7 +131,7 @@ std::vector<std::string> desktop_file_names(const fs::path& folder) {
 FileRead read_entry_file(const fs::path& path) {
     FileRead result;
     Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
+    if (!fd.valid()) {
         const int error = errno;
         if (error == ENOENT)
             return result;
@@ -231,7 +218,7 @@ std::expected<void, std::string> write_entry_file(const fs::path& path, std::str
     if (!temporary)
         return std::unexpected("Could not name a temporary file: " + temporary.error());
     Fd fd(::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
+    if (!fd.valid())
         return std::unexpected("Could not write in " + path.parent_path().string() + ": " +
                                errno_text(errno));
     auto discard = [&temporary](std::string message) {
