@@ -4,6 +4,7 @@
 #include "cleanup/run_thumbnail_cache_cleanup.hpp"
 #include "lib/command_table.hpp"
 #include "monitor/monitor.hpp"
+#include "monitor/system_drives.hpp"
 #include "platform/layout.hpp"
 #include "power/mode_source.hpp"
 #include "power/performance_mode.hpp"
@@ -32,6 +33,8 @@ void add_monitor_commands(CommandTable& table) {
             return monitor::kill_process(SystemSnapshot::shared(), pid,
                                          start ? std::optional(start->value) : std::nullopt);
         });
+    // Free and total space of the system's drive and of the home folder's, when that is another one.
+    table.add_plain("get_system_drives", [] { return monitor::get_system_drives(); });
 }
 
 bool on_linux_desktop() {

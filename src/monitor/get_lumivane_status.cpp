@@ -31,6 +31,7 @@ StatusReport get_lumivane_status(SystemSnapshot& snapshot, MemoryHistory& histor
         assess(report.cpu, report.ram_percent, tallies, check_memory_growth(history, processes, lower_names));
     report.score = health.score;
     report.analysis = std::move(health.analysis);
+    report.deductions = std::move(health.deductions);
     report.backend_msg = "CPU: " + format_fixed(report.cpu, 1) +
                          "% | RAM: " + format_fixed(report.ram_used, 0) + " MB / " +
                          format_fixed(report.ram_total, 0) + " MB";

@@ -12,18 +12,18 @@ namespace {
 
 constexpr std::size_t kTopProcesses = 6;
 
+constexpr std::uint32_t kFullScore = 100;
+
 // The score's deductions for machine load alone.
-int load_score(float cpu, float ram) {
-    int score = 100;
+void deduct_for_load(Scorecard& card, float cpu, float ram) {
     if (cpu > 50.0f)
-        score -= 8;
+        card.deduct(8, "CPU above 50%");
     if (cpu > 75.0f)
-        score -= 12;
+        card.deduct(12, "CPU above 75%");
     if (ram > 80.0f)
-        score -= 8;
+        card.deduct(8, "RAM above 80%");
     if (ram > 90.0f)
-        score -= 12;
-    return score;
+        card.deduct(12, "RAM above 90%");
 }
 
 void add_process_findings(std::vector<std::string>& analysis, const Tallies& tallies) {
@@ -48,6 +48,29 @@ void add_process_findings(std::vector<std::string>& analysis, const Tallies& tal
 
 } // namespace
 
+void Scorecard::deduct(std::uint32_t points, std::string reason) {
+    m_deductions.push_back({points, std::move(reason)});
+}
+
+std::uint32_t Scorecard::score() const {
+    std::uint64_t lost = 0;
+    for (const auto& d : m_deductions)
+        lost += d.points;
+    return lost >= kFullScore ? 0 : kFullScore - static_cast<std::uint32_t>(lost);
+}
+
+std::vector<ScoreDeduction> Scorecard::deductions() const {
+    std::vector<ScoreDeduction> listed;
+    std::uint32_t left = kFullScore;
+    for (const auto& d : m_deductions) {
+        if (left == 0)
+            break;
+        listed.push_back({std::min(d.points, left), d.reason});
+        left -= listed.back().points;
+    }
+    return listed;
+}
+
 void tally(Tallies& tallies, std::string_view lower_name) {
     if (lower_name.contains("roblox"))
         ++tallies.roblox;
@@ -61,7 +84,8 @@ void tally(Tallies& tallies, std::string_view lower_name) {
 }
 
 Health assess(float cpu, float ram, const Tallies& tallies, const std::vector<std::string>& growing) {
-    int score = load_score(cpu, ram);
+    Scorecard card;
+    deduct_for_load(card, cpu, ram);
     std::vector<std::string> analysis;
     if (cpu < 35.0f) {
         analysis.emplace_back("System load looks normal right now");
@@ -70,7 +94,7 @@ Health assess(float cpu, float ram, const Tallies& tallies, const std::vector<st
     } else {
         analysis.emplace_back("High CPU activity detected during this scan");
         analysis.emplace_back("This is only a concern if it stays high while you notice lag");
-        score -= 6;
+        card.deduct(6, "high CPU activity");
     }
     if (ram < 70.0f) {
         analysis.emplace_back("RAM usage is comfortable for your current workload");
@@ -78,17 +102,18 @@ Health assess(float cpu, float ram, const Tallies& tallies, const std::vector<st
         analysis.emplace_back("RAM usage is moderately high, but still acceptable");
     } else {
         analysis.emplace_back("RAM usage is very high and may affect heavier games or multitasking");
-        score -= 6;
+        card.deduct(6, "very high RAM usage");
     }
     add_process_findings(analysis, tallies);
     if (!growing.empty()) {
         analysis.emplace_back("Possible memory growth detected:");
         analysis.insert(analysis.end(), growing.begin(), growing.end());
-        score -= 4;
+        card.deduct(4, "memory growth");
     }
     if (cpu < 35.0f && ram < 75.0f)
         analysis.emplace_back("No critical performance issues detected");
-    return {static_cast<std::uint32_t>(std::clamp(score, 0, 100)), std::move(analysis)};
+    // The applications the findings name (Roblox, browsers, Discord, Spotify) cost no points.
+    return {card.score(), std::move(analysis), card.deductions()};
 }
 
 bool busier(float a, float b) {

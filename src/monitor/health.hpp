@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/system_info.hpp"
+#include "records/records.hpp"
 
 namespace lumivane::monitor {
 
@@ -22,9 +23,24 @@ struct Tallies {
 /// Counts one process, by its lower-case name.
 void tally(Tallies& tallies, std::string_view lower_name);
 
+/// The score as 100 minus what it lost, and the list of what it lost for. The score is kept within
+/// 0 to 100; where the deductions would take it below 0, the list ends with the deduction that
+/// reached 0, cut to the points that were left, and leaves out those that came after it. So the
+/// listed points always add up to exactly 100 minus the score, and each one cost what it says.
+class Scorecard {
+public:
+    void deduct(std::uint32_t points, std::string reason);
+    std::uint32_t score() const;
+    std::vector<ScoreDeduction> deductions() const;
+
+private:
+    std::vector<ScoreDeduction> m_deductions;
+};
+
 struct Health {
     std::uint32_t score = 100;
     std::vector<std::string> analysis;
+    std::vector<ScoreDeduction> deductions; ///< adds up to 100 - score
 };
 
 /// The score (0 to 100) and findings for machine CPU and RAM load in percent, the process tallies and

@@ -161,6 +161,14 @@ void append(std::string& out, const StatusReport& v) {
     key(out, "score"), append_u64(out, v.score);
     key(out, "top_processes"), append(out, v.top_processes);
     key(out, "analysis"), append(out, v.analysis);
+    key(out, "deductions"), append(out, v.deductions);
+    out.push_back('}');
+}
+
+void append(std::string& out, const ScoreDeduction& v) {
+    out.push_back('{');
+    key(out, "points", true), append_u64(out, v.points);
+    key(out, "reason"), append_string(out, v.reason);
     out.push_back('}');
 }
 
@@ -277,6 +285,16 @@ void append(std::string& out, const CleanupScope& v) {
     key(out, "system", true), append_string(out, v.system);
     key(out, "safe_folders"), append(out, v.safe_folders);
     key(out, "thumbnail_folders"), append(out, v.thumbnail_folders);
+    out.push_back('}');
+}
+
+void append(std::string& out, const DriveSpace& v) {
+    out.push_back('{');
+    key(out, "role", true), append_string(out, v.role);
+    key(out, "path"), append_string(out, v.path);
+    key(out, "total_bytes"), append_u64(out, v.total_bytes);
+    key(out, "free_bytes"), append_u64(out, v.free_bytes);
+    key(out, "warning"), append_string(out, v.warning);
     out.push_back('}');
 }
 

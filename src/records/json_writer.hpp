@@ -19,6 +19,7 @@ void append_f64(std::string& out, double value);
 void append(std::string& out, const std::string& value);
 void append(std::string& out, bool value);
 void append(std::string& out, const ProcessInfo& value);
+void append(std::string& out, const ScoreDeduction& value);
 void append(std::string& out, const StatusReport& value);
 void append(std::string& out, const StartupItem& value);
 void append(std::string& out, const StartupToggleRequest& value);
@@ -31,6 +32,7 @@ void append(std::string& out, const SkipReasons& value);
 void append(std::string& out, const CleanupTargetPreview& value);
 void append(std::string& out, const CleanupPreview& value);
 void append(std::string& out, const CleanupScope& value);
+void append(std::string& out, const DriveSpace& value);
 
 template <class T> void append(std::string& out, const std::vector<T>& list) {
     out.push_back('[');

@@ -23,6 +23,13 @@ struct ProcessStart {
     std::uint64_t value = 0;
 };
 
+/// Points the health score lost, and what for.
+struct ScoreDeduction {
+    std::uint32_t points = 0;
+    std::string reason;
+    friend bool operator==(const ScoreDeduction&, const ScoreDeduction&) = default;
+};
+
 struct StatusReport {
     std::string backend_msg;
     float cpu = 0.0f;
@@ -32,6 +39,8 @@ struct StatusReport {
     std::uint32_t score = 0;
     std::vector<std::string> top_processes;
     std::vector<std::string> analysis;
+    /// In the order the score takes them; they add up to 100 - score.
+    std::vector<ScoreDeduction> deductions;
 };
 
 struct StartupItem {
@@ -133,6 +142,15 @@ struct CleanupScope {
     std::string system; ///< "linux" or "windows": the layout the cleanups act on
     std::vector<std::string> safe_folders;
     std::vector<std::string> thumbnail_folders;
+};
+
+/// Free and total space of a drive the user depends on.
+struct DriveSpace {
+    std::string role; ///< "system": the drive holding the system; "home": the user's home, on another drive
+    std::string path; ///< the folder asked about: "/", "C:\\", the home folder
+    std::uint64_t total_bytes = 0;
+    std::uint64_t free_bytes = 0; ///< what the user may still write
+    std::string warning;          ///< a finding-style line while less than 10 % is free; empty otherwise
 };
 
 } // namespace lumivane

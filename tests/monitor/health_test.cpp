@@ -64,6 +64,54 @@ TEST(Health, ScoreAndFindingsFollowTheReadings) {
     }
 }
 
+std::uint32_t sum(const std::vector<lumivane::ScoreDeduction>& deductions) {
+    std::uint32_t points = 0;
+    for (const auto& d : deductions)
+        points += d.points;
+    return points;
+}
+
+// The scan's own penalties cannot take the score below 44; the card keeps the list honest when
+// deductions pass 100 all the same.
+TEST(Health, ScorecardClampsAtZeroAndListsExactlyWhatWasLost) {
+    using D = std::vector<lumivane::ScoreDeduction>;
+    struct Case {
+        D deducted;
+        std::uint32_t score;
+        D listed;
+    };
+    const std::vector<Case> cases{
+        {{}, 100, {}},
+        {{{8, "a"}, {12, "b"}}, 80, {{8, "a"}, {12, "b"}}},
+        {{{0, "free"}, {4, "c"}}, 96, {{0, "free"}, {4, "c"}}},
+        {{{60, "a"}, {40, "b"}}, 0, {{60, "a"}, {40, "b"}}},
+        // The deduction that reaches 0 is cut to the points that were left; later ones cost nothing.
+        {{{60, "a"}, {50, "b"}, {7, "c"}}, 0, {{60, "a"}, {40, "b"}}},
+        {{{150, "a"}, {1, "b"}}, 0, {{100, "a"}}},
+        {{{4'000'000'000u, "a"}, {4'000'000'000u, "b"}}, 0, {{100, "a"}}},
+    };
+    for (const auto& c : cases) {
+        Scorecard card;
+        for (const auto& d : c.deducted)
+            card.deduct(d.points, d.reason);
+        EXPECT_EQ(card.score(), c.score) << c.deducted.size();
+        EXPECT_EQ(card.deductions(), c.listed) << c.deducted.size();
+        EXPECT_EQ(sum(card.deductions()), 100 - card.score());
+    }
+}
+
+// Readings that are not numbers fall through to the high-CPU branch of the findings, as they always
+// have; the list says so instead of leaving six points unexplained.
+TEST(Health, DeductionsFollowTheFindingsAlsoForReadingsThatAreNotNumbers) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto health = assess(nan, 40, {}, {});
+    EXPECT_EQ(health.score, 94u);
+    EXPECT_EQ(health.deductions, (std::vector<lumivane::ScoreDeduction>{{6, "high CPU activity"}}));
+    health = assess(10, 40, {4, 12, true, true}, {"x memory usage is growing (+60 MB ~60%)"});
+    EXPECT_EQ(health.score, 96u);
+    EXPECT_EQ(health.deductions, (std::vector<lumivane::ScoreDeduction>{{4, "memory growth"}}));
+}
+
 TEST(Health, BusiestFirstIsAStrictWeakOrderEvenWithReadingsThatAreNotNumbers) {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const std::vector<float> readings{nan, -inf, 0.0f, 5.0f, 250.0f, inf, nan};

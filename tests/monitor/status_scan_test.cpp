@@ -33,28 +33,62 @@ StatusReport scan(ScriptedMonitor& m) {
     return monitor::get_lumivane_status(m.snapshot, m.history);
 }
 
+using Deductions = std::vector<ScoreDeduction>;
+
+const ScoreDeduction kCpu50{8, "CPU above 50%"}, kCpu75{12, "CPU above 75%"}, kRam80{8, "RAM above 80%"},
+    kRam90{12, "RAM above 90%"}, kCpuHigh{6, "high CPU activity"}, kRamVeryHigh{6, "very high RAM usage"},
+    kGrowth{4, "memory growth"};
+
+std::uint32_t points(const Deductions& deductions) {
+    std::uint32_t sum = 0;
+    for (const auto& d : deductions)
+        sum += d.points;
+    return sum;
+}
+
 struct ScoreCase {
     float cpu;
     std::uint64_t used_mb; // of 1000
     float ram_percent;
     std::uint32_t score;
     Lines analysis;
+    Deductions deductions;
 };
 
-TEST(StatusScan, ScoreAndLoadFindingsAtEachBoundary) {
+TEST(StatusScan, ScoreFindingsAndDeductionsAtEachBoundary) {
     const ScoreCase cases[] = {
-        {20.0f, 500, 50.0f, 100, {kNormal, kRamOk, kNoIssues}},
-        {34.9f, 749, 74.9f, 100, {kNormal, kRamModerate, kNoIssues}},
-        {34.9f, 750, 75.0f, 100, {kNormal, kRamModerate}},
-        {35.0f, 699, 69.9f, 100, {kActive, kRamOk}},
-        {50.0f, 700, 70.0f, 100, {kActive, kRamModerate}},
-        {50.1f, 800, 80.0f, 92, {kActive, kRamModerate}},
-        {69.9f, 849, 84.9f, 84, {kActive, kRamModerate}},
-        {70.0f, 801, 80.1f, 100 - 8 - 6 - 8, {kHighCpu, kHighCpuNote, kRamModerate}},
-        {75.0f, 850, 85.0f, 100 - 8 - 6 - 8 - 6, {kHighCpu, kHighCpuNote, kRamHigh}},
-        {75.1f, 900, 90.0f, 100 - 20 - 6 - 8 - 6, {kHighCpu, kHighCpuNote, kRamHigh}},
-        {10.0f, 905, 90.5f, 100 - 20 - 6, {kNormal, kRamHigh}},
-        {100.0f, 1000, 100.0f, 100 - 20 - 6 - 20 - 6, {kHighCpu, kHighCpuNote, kRamHigh}},
+        {20.0f, 500, 50.0f, 100, {kNormal, kRamOk, kNoIssues}, {}},
+        {34.9f, 749, 74.9f, 100, {kNormal, kRamModerate, kNoIssues}, {}},
+        {34.9f, 750, 75.0f, 100, {kNormal, kRamModerate}, {}},
+        {35.0f, 699, 69.9f, 100, {kActive, kRamOk}, {}},
+        {50.0f, 700, 70.0f, 100, {kActive, kRamModerate}, {}},
+        {50.1f, 800, 80.0f, 92, {kActive, kRamModerate}, {kCpu50}},
+        {69.9f, 849, 84.9f, 84, {kActive, kRamModerate}, {kCpu50, kRam80}},
+        {70.0f,
+         801,
+         80.1f,
+         100 - 8 - 6 - 8,
+         {kHighCpu, kHighCpuNote, kRamModerate},
+         {kCpu50, kRam80, kCpuHigh}},
+        {75.0f,
+         850,
+         85.0f,
+         100 - 8 - 6 - 8 - 6,
+         {kHighCpu, kHighCpuNote, kRamHigh},
+         {kCpu50, kRam80, kCpuHigh, kRamVeryHigh}},
+        {75.1f,
+         900,
+         90.0f,
+         100 - 20 - 6 - 8 - 6,
+         {kHighCpu, kHighCpuNote, kRamHigh},
+         {kCpu50, kCpu75, kRam80, kCpuHigh, kRamVeryHigh}},
+        {10.0f, 905, 90.5f, 100 - 20 - 6, {kNormal, kRamHigh}, {kRam80, kRam90, kRamVeryHigh}},
+        {100.0f,
+         1000,
+         100.0f,
+         100 - 20 - 6 - 20 - 6,
+         {kHighCpu, kHighCpuNote, kRamHigh},
+         {kCpu50, kCpu75, kRam80, kRam90, kCpuHigh, kRamVeryHigh}},
     };
     for (const auto& c : cases) {
         ScriptedMonitor m;
@@ -66,6 +100,8 @@ TEST(StatusScan, ScoreAndLoadFindingsAtEachBoundary) {
         EXPECT_EQ(report.cpu, c.cpu);
         EXPECT_EQ(report.score, c.score);
         EXPECT_EQ(report.analysis, c.analysis);
+        EXPECT_EQ(report.deductions, c.deductions);
+        EXPECT_EQ(points(report.deductions), 100 - report.score);
     }
 }
 
@@ -172,6 +208,7 @@ TEST(StatusScan, ApplicationFindingsCountNamesInAnyCase) {
         expected.push_back(kNoIssues);
         EXPECT_EQ(report.analysis, expected) << c.table.front().name;
         EXPECT_EQ(report.score, 100u) << "applications never change the score";
+        EXPECT_TRUE(report.deductions.empty()) << c.table.front().name;
     }
 }
 
@@ -188,6 +225,8 @@ TEST(StatusScan, MemoryGrowthAddsItsLinesAndTheLowestScoreIs44) {
     m.script.table[0].working_set = 400 * kMb;
     auto report = scan(m);
     EXPECT_EQ(report.score, 44u);
+    EXPECT_EQ(report.deductions,
+              (Deductions{kCpu50, kCpu75, kRam80, kRam90, kCpuHigh, kRamVeryHigh, kGrowth}));
     EXPECT_EQ(
         report.analysis,
         (Lines{kHighCpu, kHighCpuNote, kRamHigh, "Discord is running in the background",
@@ -204,6 +243,7 @@ TEST(StatusScan, GrowthLinesComeBeforeTheClosingLine) {
         report = scan(m);
     }
     EXPECT_EQ(report.score, 96u);
+    EXPECT_EQ(report.deductions, Deductions{kGrowth});
     EXPECT_EQ(report.analysis, (Lines{kNormal, kRamOk, "Possible memory growth detected:",
                                       "leaky.exe memory usage is growing (+100 MB ~100%)", kNoIssues}));
 }

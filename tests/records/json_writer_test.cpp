@@ -88,7 +88,13 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
     s.score = 100;
     s.top_processes = {"a"};
     EXPECT_EQ(json::encode(s), R"({"backend_msg":"ok","cpu":null,"ram_used":8192.5,"ram_total":16384.0,)"
-                               R"("ram_percent":50.003,"score":100,"top_processes":["a"],"analysis":[]})");
+                               R"("ram_percent":50.003,"score":100,"top_processes":["a"],"analysis":[],)"
+                               R"("deductions":[]})");
+    s.score = 72;
+    s.deductions = {{8, "CPU above 50%"}, {20, "say \"hi\""}};
+    EXPECT_TRUE(json::encode(s).ends_with(
+        R"("score":72,"top_processes":["a"],"analysis":[],)"
+        R"("deductions":[{"points":8,"reason":"CPU above 50%"},{"points":20,"reason":"say \"hi\""}]})"));
 
     StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user", "", "", "", "", false};
     EXPECT_EQ(
@@ -151,6 +157,10 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
 
     EXPECT_EQ(json::encode(CleanupScope{"linux", {"/tmp", "/var/tmp"}, {}}),
               R"({"system":"linux","safe_folders":["/tmp","/var/tmp"],"thumbnail_folders":[]})");
+
+    EXPECT_EQ(
+        json::encode(std::vector<DriveSpace>{{"system", "C:\\", 200, 12, "Only 6% free"}}),
+        R"([{"role":"system","path":"C:\\","total_bytes":200,"free_bytes":12,"warning":"Only 6% free"}])");
 }
 
 } // namespace

@@ -24,8 +24,11 @@ int main() {
     const CleanupTargetResult target{"User Temp", "C:\\Temp", 1, 2, 3, 4};
     std::string out = "{";
     member(out, "ProcessInfo", ProcessInfo{42, "app.exe", 1.5f, 300, "123456"});
-    member(out, "StatusReport",
-           StatusReport{"CPU: 1.0%", 1.5f, 2.5f, 3.5f, 4.5f, 90, {"app.exe - 1.5% CPU"}, {"ok"}});
+    member(
+        out, "StatusReport",
+        StatusReport{
+            "CPU: 1.0%", 1.5f, 2.5f, 3.5f, 4.5f, 92, {"app.exe - 1.5% CPU"}, {"ok"}, {{8, "CPU above 50%"}}});
+    member(out, "ScoreDeduction", ScoreDeduction{8, "CPU above 50%"});
     member(out, "StartupItem",
            StartupItem{"reg|hkcu|App", "App", "C:\\app.exe", "Registry (Current User)", true, "user",
                        "registry", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "enabled", "",
@@ -46,6 +49,8 @@ int main() {
     member(out, "CleanupPreview",
            CleanupPreview{true, "would remove", 1, 2, 3, 10, reasons, {preview}, {"warning"}});
     member(out, "CleanupScope", CleanupScope{"linux", {"/tmp"}, {"/home/a/.cache/thumbnails"}});
+    member(out, "DriveSpace",
+           DriveSpace{"system", "/", 214748364800, 13207024435, "Only 6% free on / (12.3 GB of 200 GB)"});
     out += "}\n";
     std::cout << out;
     return 0;

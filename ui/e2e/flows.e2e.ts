@@ -1,5 +1,5 @@
 // The flows a user takes, each in a fresh browser against the real backend on the fixture profile.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
@@ -114,6 +114,54 @@ describe('performance mode', () => {
     await page.getByRole('button', { name: 'Set Balanced' }).click();
     await expect.poll(() => rowValue(page, 'Current Mode').textContent(), kPatience).toBe('balanced');
     expect(await rowValue(page, 'LumiVane Scan Rate').textContent()).toBe('6000 ms');
+  });
+});
+
+describe('the mode changed elsewhere', () => {
+  // The server's stand-in state, and the build that holds the stand-in powercfg and lumivane itself.
+  const build = process.env.LUMIVANE_E2E_BUILD ?? '';
+  const outside = {
+    ...process.env,
+    LUMIVANE_STANDIN_DIR: join(profileDir, 'standin'),
+    LUMIVANE_LAYOUT: 'windows',
+  };
+  const kPeriods: Record<string, number> = { performance: 3000, balanced: 6000, quiet: 12000 };
+  // One refresh period, and room for a busy machine to answer.
+  const withinOnePeriod = (mode: string) => ({ timeout: kPeriods[mode] + 4000, interval: 100 });
+
+  it('shows a change made with the system tool and by another LumiVane within one period, buttons untouched', async () => {
+    expect(build, 'LUMIVANE_E2E_BUILD is not set: run the browser tests through scripts/e2e-browser').not.toBe('');
+    // Start from balanced, set by the system's own tool.
+    execFileSync(join(build, 'powercfg'), ['/setactive', 'SCHEME_BALANCED'], { env: outside });
+    const page = await openApp(browser, { lumivane_auto_scan: 'false' });
+    await show(page, 'Performance Mode');
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent(), kPatience).toBe('balanced');
+    // From here on, every time a mode button is disabled or enabled is written down.
+    await page.evaluate(() => {
+      const flips: string[] = [];
+      (window as unknown as { flips: string[] }).flips = flips;
+      new MutationObserver((records) => {
+        for (const r of records) flips.push(`${(r.target as HTMLElement).textContent}: ${String((r.target as HTMLButtonElement).disabled)}`);
+      }).observe(document.querySelector('.performance-main .action-row')!, {
+        subtree: true,
+        attributes: true,
+        attributeFilter: ['disabled'],
+      });
+    });
+
+    execFileSync(join(build, 'powercfg'), ['/setactive', 'SCHEME_MIN'], { env: outside });
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent(), withinOnePeriod('balanced')).toBe('performance');
+    expect(await rowValue(page, 'LumiVane Scan Rate').textContent()).toBe('3000 ms');
+    expect(await page.getByRole('button', { name: 'Set Performance' }).getAttribute('aria-pressed')).toBe('true');
+
+    // Another LumiVane, started as a user starts it, with the same system underneath.
+    execFileSync(join(build, 'lumivane'), ['invoke', 'set_performance_mode', '{"mode":"quiet"}'], { env: outside });
+    await expect.poll(() => rowValue(page, 'Current Mode').textContent(), withinOnePeriod('performance')).toBe('quiet');
+    expect(await rowValue(page, 'Process Refresh Rate').textContent()).toBe('15000 ms');
+
+    expect(await page.evaluate(() => (window as unknown as { flips: string[] }).flips)).toEqual([]);
+    expect(await page.locator('.process-error').count()).toBe(0);
+    execFileSync(join(build, 'powercfg'), ['/setactive', 'SCHEME_BALANCED'], { env: outside });
   });
 });
 

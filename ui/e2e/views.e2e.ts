@@ -28,7 +28,21 @@ describe('views over the real backend', () => {
     const score = Number(await page.locator('.score-ring-inner').textContent());
     expect(score).toBeGreaterThanOrEqual(0);
     expect(score).toBeLessThanOrEqual(100);
-    expect(await headings()).toEqual(['Dashboard', 'Lumi Score', 'Resource Monitor']);
+    expect(await headings()).toEqual(['Dashboard', 'Lumi Score', 'System Drive', 'Resource Monitor']);
+    // The deductions under the score add up to what it lost.
+    const deductions = await texts('.score-deductions li');
+    if (score === 100) {
+      expect(await page.locator('.score-deductions').textContent()).toBe('No deductions');
+    } else {
+      for (const line of deductions) expect(line).toMatch(/^\u2212\d+ \S/);
+      expect(deductions.reduce((sum, line) => sum + Number(/^\u2212(\d+)/.exec(line)![1]), 0)).toBe(100 - score);
+    }
+    // The drive that holds the system, read with the scan.
+    await expect.poll(() => page.locator('.drive-panel .drive').count(), kPatience).toBeGreaterThan(0);
+    expect(await page.locator('.drive-panel .drive-name').first().textContent()).toBe('System drive /');
+    expect(await page.locator('.drive-panel .drive-free').first().textContent()).toMatch(
+      /^\d+(\.\d)? [KMGTPE]?B free of \d+(\.\d)? [KMGTPE]?B$/,
+    );
     expect(await rowValue(page, 'System State').textContent()).toBe('Analyzed');
     expect(await rowValue(page, 'Backend').textContent()).not.toMatch(/^(Idle|Backend error)$/);
     expect(await rowValue(page, 'CPU').textContent()).toMatch(/^\d+\.\d%$/);

@@ -155,7 +155,11 @@ describe('timers', () => {
 
   it('starts the scan timer over when the mode changes on a shown view', async () => {
     const backend = await startWithMode('balanced');
-    backend.handlers.set_performance_mode = ({ mode }) => ({ mode, raw_scheme: '' });
+    // As the system does: the mode read back after a change is the one set.
+    backend.handlers.set_performance_mode = ({ mode }) => {
+      backend.handlers.get_performance_mode = () => ({ mode, raw_scheme: '' });
+      return { mode, raw_scheme: '' };
+    };
     nav('Performance');
     await advance(5000);
     nav('Performance Mode');

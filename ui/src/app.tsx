@@ -31,7 +31,7 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
   // One polite live region tells assistive tools about scans and cleanups as they end.
   const [announcement, setAnnouncement] = useState('');
   const { scan, runScan } = useScan(invoke, setAnnouncement);
-  const { power, readMode, setMode } = useMode(invoke);
+  const { power, readMode, watchMode, setMode } = useMode(invoke);
   const { processes, loadProcesses, killProcess, setSortKey } = useProcesses(invoke, runScan);
   const { startup, loadStartup, toggleItem } = useStartup(invoke, runScan);
   const { cleanup, runCleanup, previewCleanup, loadScope } = useCleanup(invoke, runScan, setAnnouncement);
@@ -50,6 +50,13 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
     const timer = window.setInterval(() => void runScan(true), periods.scanMs);
     return () => window.clearInterval(timer);
   }, [view, periods.scanMs, power.mode, runScan]);
+
+  // The mode may be changed elsewhere (another LumiVane, the system's own settings): on every view it
+  // is read back once per scan period, so the shown mode and the periods follow within one period.
+  useEffect(() => {
+    const timer = window.setInterval(() => void watchMode(), periods.scanMs);
+    return () => window.clearInterval(timer);
+  }, [periods.scanMs, watchMode]);
 
   useEffect(() => {
     if (view !== 'processes') return;

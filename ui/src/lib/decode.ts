@@ -56,6 +56,7 @@ const resultKinds: { [C in CommandName]: string } = {
   preview_safe_cleanup: 'CleanupPreview',
   preview_thumbnail_cache_cleanup: 'CleanupPreview',
   get_cleanup_scope: 'CleanupScope',
+  get_system_drives: 'DriveSpace list',
 };
 
 /** A command's answer as its views may take it. `args` are the call's own arguments: a mode answer

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
-import { bytesAsMb, count, freedSpaceText, oneDecimal, whole } from './format';
+import { bytesAsMb, count, freedSpaceText, oneDecimal, sizeText, whole } from './format';
 
 describe('number forms', () => {
   it.each([
@@ -48,5 +48,25 @@ describe('number forms', () => {
 
   it('shows counts as received and a missing one as 0', () => {
     expect([count(4096), count(undefined), count(null)]).toEqual(['4096', '0', '0']);
+  });
+
+  const GB = 1024 ** 3;
+  it.each([
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1024, '1.0 KB'],
+    [12.3 * GB, '12.3 GB'],
+    [12.25 * GB, '12.3 GB'], // an exact half rounds up here (the backend's finding line says 12.2)
+    [99.94 * GB, '99.9 GB'],
+    [99.96 * GB, '100 GB'], // 99.96 reads 100.0 at one decimal, so it is shown whole
+    [100 * GB, '100 GB'],
+    [200 * GB, '200 GB'],
+    [1023.4 * GB, '1023 GB'],
+    [1023.6 * GB, '1.0 TB'],
+    [5.5 * 1024 * GB, '5.5 TB'],
+    [null, '0 B'],
+    [-5, '0 B'],
+  ])('%s bytes read %s', (bytes, text) => {
+    expect(sizeText(bytes)).toBe(text);
   });
 });

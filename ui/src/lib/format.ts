@@ -31,3 +31,25 @@ export function bytesAsMb(bytes: unknown): string {
 export function count(value: unknown): string {
   return String(num(value));
 }
+
+const kSizeUnits = ['B', 'KB', 'MB', 'GB', 'TB', 'PB', 'EB'];
+
+/** A size in binary units (1 GB = 1024 MB, as MB is everywhere here): one decimal while that reads
+ *  below 100, none from there on, so "12.3 GB" and "200 GB"; bytes below 1 KB whole. */
+export function sizeText(bytes: unknown): string {
+  let value = Math.max(0, num(bytes));
+  let unit = 0;
+  if (value < 1024) return `${Math.round(value)} B`;
+  while (value >= 1024 && unit < kSizeUnits.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  // One decimal while that reads below 100.
+  const text = (v: number) => (Number(v.toFixed(1)) < 100 ? v.toFixed(1) : v.toFixed(0));
+  // 1023.7 GB would read 1024 GB; it is 1.0 TB.
+  if (Number(text(value)) >= 1024 && unit < kSizeUnits.length - 1) {
+    value /= 1024;
+    unit += 1;
+  }
+  return `${text(value)} ${kSizeUnits[unit]}`;
+}

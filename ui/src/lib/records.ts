@@ -13,6 +13,12 @@ export interface ProcessInfo {
   start_time: string;
 }
 
+/** Points the health score lost, and what for. */
+export interface ScoreDeduction {
+  points: number;
+  reason: string;
+}
+
 export interface StatusReport {
   backend_msg: string;
   cpu: number | null;
@@ -22,6 +28,8 @@ export interface StatusReport {
   score: number;
   top_processes: string[];
   analysis: string[];
+  /** What the score lost, in the order it was taken; the points add up to 100 minus the score. */
+  deductions: ScoreDeduction[];
 }
 
 export type StartupScope = 'user' | 'machine';
@@ -146,6 +154,17 @@ export interface CleanupScope {
   thumbnail_folders: string[];
 }
 
+/** Free and total space of a drive the user depends on. */
+export interface DriveSpace {
+  /** "system": the drive that holds the system; "home": the user's home, when it is another drive. */
+  role: 'system' | 'home';
+  path: string;
+  total_bytes: number;
+  free_bytes: number;
+  /** A finding-style line while less than 10 % is free; empty otherwise. */
+  warning: string;
+}
+
 /**
  * The wire form of every record: its members in order, each with its JSON kind. The record check
  * holds this against the backend's own encoding of each record, and the types below against the
@@ -162,7 +181,9 @@ export const recordFields = {
     score: 'integer',
     top_processes: 'text list',
     analysis: 'text list',
+    deductions: 'ScoreDeduction list',
   },
+  ScoreDeduction: { points: 'integer', reason: 'text' },
   StartupItem: {
     id: 'text',
     name: 'text',
@@ -227,6 +248,7 @@ export const recordFields = {
     warnings: 'text list',
   },
   CleanupScope: { system: 'text', safe_folders: 'text list', thumbnail_folders: 'text list' },
+  DriveSpace: { role: 'text', path: 'text', total_bytes: 'integer', free_bytes: 'integer', warning: 'text' },
 } as const satisfies Record<string, Record<string, FieldKind>>;
 
 export type RecordName = keyof typeof recordFields;
@@ -239,7 +261,8 @@ export type FieldKind =
   | 'SkipReasons'
   | 'CleanupTargetResult list'
   | 'CleanupTargetPreview list'
-  | 'ModeAvailability list';
+  | 'ModeAvailability list'
+  | 'ScoreDeduction list';
 
 // The TypeScript type each kind of member must have.
 type KindType<K> = K extends 'integer'
@@ -260,11 +283,14 @@ type KindType<K> = K extends 'integer'
                 ? CleanupTargetPreview[]
                 : K extends 'ModeAvailability list'
                   ? ModeAvailability[]
-                  : never;
+                  : K extends 'ScoreDeduction list'
+                    ? ScoreDeduction[]
+                    : never;
 
 interface RecordTypes {
   ProcessInfo: ProcessInfo;
   StatusReport: StatusReport;
+  ScoreDeduction: ScoreDeduction;
   StartupItem: StartupItem;
   StartupToggleRequest: StartupToggleRequest;
   StartupToggleResult: StartupToggleResult;
@@ -276,6 +302,7 @@ interface RecordTypes {
   CleanupTargetPreview: CleanupTargetPreview;
   CleanupPreview: CleanupPreview;
   CleanupScope: CleanupScope;
+  DriveSpace: DriveSpace;
 }
 
 // Each interface has exactly the described members, each of a type its kind allows (a union of
@@ -309,6 +336,8 @@ export interface Commands {
   preview_safe_cleanup: { args: Record<string, never>; result: CleanupPreview };
   preview_thumbnail_cache_cleanup: { args: Record<string, never>; result: CleanupPreview };
   get_cleanup_scope: { args: Record<string, never>; result: CleanupScope };
+  /** The system's drive, then the home folder's when it is another file system. */
+  get_system_drives: { args: Record<string, never>; result: DriveSpace[] };
 }
 
 export type CommandName = keyof Commands;

@@ -1,9 +1,10 @@
 // The scan routine and the readings it keeps: one scan at a time; a request made while one is in
-// flight is dropped, never queued.
+// flight is dropped, never queued. Each scan also reads the space left on the system's drives, so the
+// Dashboard's drive card follows on the scan's own timer.
 import { useCallback, useRef, useState } from 'preact/hooks';
 import { num } from '../lib/format';
 import type { Invoke } from '../lib/invoke';
-import type { StatusReport } from '../lib/records';
+import type { DriveSpace, ScoreDeduction, StatusReport } from '../lib/records';
 
 export const kHistoryLength = 24;
 
@@ -20,6 +21,12 @@ export interface ScanState {
   ramHistory: number[];
   findings: string[];
   topProcesses: string[];
+  /** What the shown score lost, and what for; null before the first scan. */
+  deductions: ScoreDeduction[] | null;
+  /** The drives of the latest read; null before the first. */
+  drives: DriveSpace[] | null;
+  /** Why the latest drive read failed; empty when it did not. */
+  drivesError: string;
 }
 
 export const kInitialScan: ScanState = {
@@ -35,6 +42,9 @@ export const kInitialScan: ScanState = {
   ramHistory: [],
   findings: [],
   topProcesses: [],
+  deductions: null,
+  drives: null,
+  drivesError: '',
 };
 
 const appendCapped = (history: number[], value: number) => [...history, value].slice(-kHistoryLength);
@@ -57,10 +67,12 @@ export function withReport(state: ScanState, r: StatusReport, time: string): Sca
     ramHistory: appendCapped(state.ramHistory, ram),
     findings: r.analysis,
     topProcesses: r.top_processes,
+    deductions: r.deductions,
   };
 }
 
-/** The state after a failed scan: the readings, histories and last-scan time stay as they were. */
+/** The state after a failed scan: the readings, histories and last-scan time stay as they were, and
+ *  so does the score with the deductions that explain it. */
 export function withFailure(state: ScanState): ScanState {
   return {
     ...state,
@@ -89,8 +101,15 @@ export function useScan(invoke: Invoke, announce: Announce = () => {}): { scan: 
         setScan((s) => ({ ...s, status: 'Scanning...' }));
         announce('Scanning...');
       }
+      // Both asked at once, the status first; the drive answer is settled here so that its failure
+      // is never left unhandled while the status is awaited.
+      const status = invoke('get_lumivane_status');
+      const drives = invoke('get_system_drives').then(
+        (list) => ({ list }),
+        (failure: unknown) => ({ failure }),
+      );
       try {
-        const report = await invoke('get_lumivane_status');
+        const report = await status;
         const time = new Date().toLocaleTimeString();
         setScan((s) => withReport(s, report, time));
         if (!silent) announce('Scan complete');
@@ -98,6 +117,19 @@ export function useScan(invoke: Invoke, announce: Announce = () => {}): { scan: 
         console.error('LumiVane scan failed:', error);
         setScan(withFailure);
         announce('Scan failed: LumiVane could not read system data');
+      }
+      try {
+        const read = await drives;
+        if ('list' in read) {
+          setScan((s) => ({ ...s, drives: read.list, drivesError: '' }));
+        } else {
+          console.error('Failed to read drive space:', read.failure);
+          // The last good figures stay shown under the error.
+          setScan((s) => ({
+            ...s,
+            drivesError: typeof read.failure === 'string' ? read.failure : 'Could not read the space on the drives',
+          }));
+        }
       } finally {
         inFlight.current = false;
       }

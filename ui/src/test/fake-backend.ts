@@ -22,6 +22,7 @@ export function report(overrides: Partial<StatusReport> = {}): StatusReport {
     score: 90,
     top_processes: ['editor 4.0% 300 MB'],
     analysis: ['All quiet'],
+    deductions: [{ points: 10, reason: 'something' }],
     ...overrides,
   };
 }
@@ -33,6 +34,9 @@ export function fakeBackend(handlers: Partial<Record<CommandName, Handler>> = {}
       get_lumivane_status: () => report(),
       get_performance_mode: () => ({ mode: 'balanced', raw_scheme: 'Balanced scheme' }),
       get_cleanup_scope: () => ({ system: 'windows', safe_folders: [], thumbnail_folders: [] }),
+      get_system_drives: () => [
+        { role: 'system', path: 'C:\\', total_bytes: 256 * 1024 ** 3, free_bytes: 100 * 1024 ** 3, warning: '' },
+      ],
       ...handlers,
     },
     count: (cmd) => backend.calls.filter((c) => c.cmd === cmd).length,

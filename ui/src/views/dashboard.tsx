@@ -1,7 +1,8 @@
 // The start view: score ring, status rows, latest readings, findings, busiest processes, shortcuts.
-import { oneDecimal, whole } from '../lib/format';
+import { oneDecimal, sizeText, whole } from '../lib/format';
 import { backgroundLoad, healthText, ringDegrees, startupLoad, visibleFindings } from '../lib/health';
 import { showControls } from '../lib/visible';
+import type { DriveSpace, ScoreDeduction } from '../lib/records';
 import type { ScanState } from '../state/scan';
 import type { ViewId } from './nav';
 import { StatRow, TextList } from './parts';
@@ -29,6 +30,7 @@ export function Dashboard({ scan, advanced, onScan, onNavigate }: Props) {
             <div class="score-ring-inner">{scan.score}</div>
           </div>
           <div class="score-status">{healthText(scan.score)}</div>
+          <Deductions list={scan.deductions} />
         </section>
         <section class="panel stats-panel">
           <StatRow label="Startup Load">{startupLoad(scan.score)}</StatRow>
@@ -36,6 +38,7 @@ export function Dashboard({ scan, advanced, onScan, onNavigate }: Props) {
           <StatRow label="System State">{scan.status === 'Scan complete' ? 'Analyzed' : 'Waiting'}</StatRow>
           <StatRow label="Backend">{scan.backendMsg}</StatRow>
         </section>
+        <DriveCard drives={scan.drives} error={scan.drivesError} />
       </div>
       <div class="right-column">
         <section class="panel overview-panel">
@@ -74,5 +77,63 @@ export function Dashboard({ scan, advanced, onScan, onNavigate }: Props) {
         </div>
       </div>
     </div>
+  );
+}
+
+/** What the score lost, as the scan computed it: "−8 CPU above 50%" (a real minus sign). */
+function Deductions({ list }: { list: ScoreDeduction[] | null }) {
+  if (list === null) return null;
+  if (list.length === 0) return <div class="score-deductions empty-state">No deductions</div>;
+  return (
+    <ul class="score-deductions" aria-label="Score deductions">
+      {list.map((d, i) => (
+        <li key={i}>
+          <span class="deduction-points">{`\u2212${d.points}`}</span> {d.reason}
+        </li>
+      ))}
+    </ul>
+  );
+}
+
+const kRoleLabels: Record<string, string> = { system: 'System drive', home: 'Home' };
+
+/** Free and total space of the system's drive and of the home folder's, when that is another one. */
+function DriveCard({ drives, error }: { drives: DriveSpace[] | null; error: string }) {
+  return (
+    <section class="panel drive-panel" aria-labelledby="drive-title">
+      <div class="eyebrow">Storage</div>
+      <h2 class="panel-title" id="drive-title">
+        System Drive
+      </h2>
+      {error && <div class="empty-state drive-error">{showControls(error)}</div>}
+      {drives === null ? (
+        !error && <div class="empty-state">No drive data yet</div>
+      ) : (
+        <ul class="drive-list">
+          {drives.map((drive) => {
+            const total = Math.max(0, drive.total_bytes);
+            const free = Math.min(Math.max(0, drive.free_bytes), total);
+            const usedShare = total > 0 ? ((total - free) / total) * 100 : 0;
+            return (
+              <li key={`${drive.role}:${drive.path}`} class={drive.warning ? 'drive low' : 'drive'}>
+                <div class="drive-top">
+                  <span class="drive-name">
+                    {kRoleLabels[drive.role] ?? drive.role}{' '}
+                    <span class="drive-path">{showControls(drive.path)}</span>
+                  </span>
+                  <strong class="drive-free">
+                    {sizeText(free)} free of {sizeText(total)}
+                  </strong>
+                </div>
+                <div class="drive-bar" aria-hidden="true">
+                  <div class="drive-bar-fill" style={{ width: `${usedShare}%` }} />
+                </div>
+                {drive.warning && <div class="drive-warning">{showControls(drive.warning)}</div>}
+              </li>
+            );
+          })}
+        </ul>
+      )}
+    </section>
   );
 }

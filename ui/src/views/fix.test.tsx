@@ -73,7 +73,7 @@ describe('cleanup', () => {
     scanAnswer.resolve(report());
     await flush();
     expect([button('Run Safe Cleanup').disabled, button('Clear Thumbnail Cache').disabled]).toEqual([false, false]);
-    expect(backend.calls.map((c) => c.cmd)).toEqual(['run_thumbnail_cache_cleanup', 'get_lumivane_status']);
+    expect(backend.calls.map((c) => c.cmd)).toEqual(['run_thumbnail_cache_cleanup', 'get_lumivane_status', 'get_system_drives']);
   });
 
   it('runs no scan afterwards with auto refresh after cleanup off', async () => {

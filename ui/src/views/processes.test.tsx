@@ -63,7 +63,7 @@ describe('kill', () => {
     fireEvent.click(killButton(20));
     await flush();
     expect(confirm).toHaveBeenCalledWith('Stop process with PID 20? This can close an app immediately.');
-    expect(backend.calls.map((c) => c.cmd)).toEqual(['kill_process', 'get_processes', 'get_lumivane_status']);
+    expect(backend.calls.map((c) => c.cmd)).toEqual(['kill_process', 'get_processes', 'get_lumivane_status', 'get_system_drives']);
     expect(backend.calls[0].args).toEqual({ pid: 20, start_time: '200' });
     expect(errorLine()).toBeNull();
   });
@@ -99,8 +99,8 @@ describe('kill', () => {
   });
 
   it.each([
-    ['refused (false)', () => false, () => list, 'LumiVane could not stop that process', 3],
-    ['refused, and the reload fails', () => false, () => Promise.reject('x'), 'Could not load process list', 3],
+    ['refused (false)', () => false, () => list, 'LumiVane could not stop that process', 4],
+    ['refused, and the reload fails', () => false, () => Promise.reject('x'), 'Could not load process list', 4],
     ['rejected', () => Promise.reject('Access is denied. (os error 5)'), () => list, 'Failed to stop process', 1],
   ])('%s shows its message', async (_, kill, reload, message, calls) => {
     const log = quietConsole();
@@ -109,7 +109,7 @@ describe('kill', () => {
     fireEvent.click(killButton(10));
     await flush();
     expect(errorLine()).toBe(message);
-    expect(backend.calls).toHaveLength(calls); // a rejected kill neither reloads nor scans
+    expect(backend.calls).toHaveLength(calls); // a rejected kill neither reloads nor scans (a scan also reads the drives)
     if (message === 'Failed to stop process') {
       expect(log).toHaveBeenCalledWith('Kill process failed:', 'Access is denied. (os error 5)');
     }

@@ -147,7 +147,7 @@ describe('startup table', () => {
     expect(backend.calls[0].args).toEqual({ request: { id: '', enabled: true } });
     answer.resolve({ success: true, message: 'Notes.lnk was switched on.' });
     await flush();
-    expect(backend.calls.map((c) => c.cmd)).toEqual(['set_startup_item_enabled', 'get_startup_items', 'get_lumivane_status']);
+    expect(backend.calls.map((c) => c.cmd)).toEqual(['set_startup_item_enabled', 'get_startup_items', 'get_lumivane_status', 'get_system_drives']);
     expect(rowButton('Startup Folder:Notes.lnk').textContent).toBe('Enable');
     expect(screen.queryByText('Notes.lnk was switched on.')).toBeNull();
   });
