@@ -90,11 +90,11 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
     EXPECT_EQ(json::encode(s), R"({"backend_msg":"ok","cpu":null,"ram_used":8192.5,"ram_total":16384.0,)"
                                R"("ram_percent":50.003,"score":100,"top_processes":["a"],"analysis":[]})");
 
-    StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user", "", "", "", "", false};
+    StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user", "", "", "", "", false, true};
     EXPECT_EQ(
         json::encode(std::vector<StartupItem>{item}),
         R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user",)"
-        R"("origin":"","location":"","state":"","note":"","program_missing":false}])");
+        R"("origin":"","location":"","state":"","note":"","program_missing":false,"off_in_windows":true}])");
     StartupItem autostart{"autostart|a.desktop",
                           "A",
                           "a --x",
@@ -105,12 +105,13 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
                           "/home/u/.config/autostart/a.desktop",
                           "disabled",
                           "Hidden=true",
-                          true};
+                          true,
+                          false};
     EXPECT_EQ(
         json::encode(autostart),
         R"j({"id":"autostart|a.desktop","name":"A","command":"a --x","source":"Autostart (you)",)j"
         R"j("enabled":false,"scope":"user","origin":"autostart","location":"/home/u/.config/autostart/a.desktop",)j"
-        R"j("state":"disabled","note":"Hidden=true","program_missing":true})j");
+        R"j("state":"disabled","note":"Hidden=true","program_missing":true,"off_in_windows":false})j");
     EXPECT_EQ(json::encode(std::vector<ProcessInfo>{}), "[]");
     EXPECT_EQ(json::encode(StartupToggleResult{false, "no"}), R"({"success":false,"message":"no"})");
     EXPECT_EQ(json::encode(StartupToggleRequest{"i", true}), R"({"id":"i","enabled":true})");

@@ -15,13 +15,18 @@ interface Props {
 const stateLabels: Record<StartupItemState, string> = {
   enabled: 'Enabled',
   disabled: 'Disabled',
+  off_in_windows: 'Off in Windows settings',
   inactive: 'Not started here',
   unreadable: 'Unreadable',
   malformed: 'Malformed',
 };
 
-/** The status text: from `state` where the backend sent one it names, else from `enabled`. */
+/**
+ * The status text: from `state` where the backend sent one it names, else from `enabled`. An item that
+ * Windows' own setting keeps off says so even when an older backend sent no such state.
+ */
 function statusOf(item: StartupItem): { label: string; tone: string } {
+  if (item.enabled && item.off_in_windows) return { label: stateLabels.off_in_windows, tone: 'inactive' };
   const label = stateLabels[item.state] as string | undefined;
   if (label === undefined || item.state === 'enabled' || item.state === 'disabled') {
     return item.enabled ? { label: 'Enabled', tone: 'enabled' } : { label: 'Disabled', tone: 'disabled' };
@@ -73,7 +78,7 @@ export function StartupView({ state, onRefresh, onToggle }: Props) {
             <span
               role="cell"
               data-label="Source"
-              title={item.origin === 'autostart' ? showControls(item.location) : undefined}
+              title={item.origin === 'registry' ? undefined : showControls(item.location)}
             >
               {showControls(item.source)}
             </span>
