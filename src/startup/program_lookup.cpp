@@ -19,8 +19,7 @@ bool is_separator(char c) {
 }
 
 bool has_folder_part(std::string_view name) {
-    return name.find_first_of("\\/") != std::string_view::npos ||
-           (name.size() >= 2 && name[1] == ':');
+    return name.find_first_of("\\/") != std::string_view::npos || (name.size() >= 2 && name[1] == ':');
 }
 
 bool has_extension(std::string_view name) {

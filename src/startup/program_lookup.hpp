@@ -17,7 +17,7 @@ namespace lumivane {
 struct ProgramLookupSystem {
     std::function<bool(const std::string&)> is_file; ///< the path names a regular file (links followed)
     std::function<std::optional<std::string>(std::string_view)> variable; ///< an environment variable
-    char list_separator = ';';   ///< between PATH's folders
+    char list_separator = ';';                                            ///< between PATH's folders
     char folder_separator = '\\'; ///< put between a PATH folder and the name
 };
 

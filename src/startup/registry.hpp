@@ -26,20 +26,22 @@ struct RunKey {
     std::string_view approval_key_2;
 };
 
-inline constexpr RunKey kUserRunKey{"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                    "HKCU\\Software\\LumiVane\\StartupDisabled",
-                                    "hkcu",
-                                    "user",
-                                    "Registry (Current User)",
-                                    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run",
-                                    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run32"};
-inline constexpr RunKey kMachineRunKey{"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                       "HKLM\\Software\\LumiVane\\StartupDisabled",
-                                       "hklm",
-                                       "machine",
-                                       "Registry (Machine)",
-                                       "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run",
-                                       ""};
+inline constexpr RunKey kUserRunKey{
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+    "HKCU\\Software\\LumiVane\\StartupDisabled",
+    "hkcu",
+    "user",
+    "Registry (Current User)",
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run",
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run32"};
+inline constexpr RunKey kMachineRunKey{
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+    "HKLM\\Software\\LumiVane\\StartupDisabled",
+    "hklm",
+    "machine",
+    "Registry (Machine)",
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run",
+    ""};
 /// The machine-wide entries of 32-bit programs: on 64-bit Windows a 32-bit program's view of the
 /// machine Run key is this key, and we keep its switched-off entries in a store of their own so that
 /// switching one on puts it back where it came from.
@@ -52,8 +54,10 @@ inline constexpr RunKey kMachine32RunKey{
     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run32",
     ""};
 /// Windows' own on/off for the files of the user's and the all-users Startup folder.
-inline constexpr std::string_view kUserFolderApprovalKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder";
-inline constexpr std::string_view kMachineFolderApprovalKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder";
+inline constexpr std::string_view kUserFolderApprovalKey =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder";
+inline constexpr std::string_view kMachineFolderApprovalKey =
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder";
 
 /// The Run keys in listing order.
 inline constexpr const RunKey* kRunKeys[] = {&kUserRunKey, &kMachineRunKey, &kMachine32RunKey};

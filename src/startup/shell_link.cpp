@@ -71,12 +71,14 @@ std::string from_utf16(std::string_view bytes, std::size_t at, std::size_t units
         if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units) {
             const std::uint32_t next = *u16_at(bytes, at + 2 * (i + 1));
             if (next >= 0xDC00 && next < 0xE000) {
-                text::append_utf8(out, static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)));
+                text::append_utf8(out,
+                                  static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00)));
                 ++i;
                 continue;
             }
         }
-        text::append_utf8(out, unit >= 0xD800 && unit < 0xE000 ? char32_t{0xFFFD} : static_cast<char32_t>(unit));
+        text::append_utf8(out,
+                          unit >= 0xD800 && unit < 0xE000 ? char32_t{0xFFFD} : static_cast<char32_t>(unit));
     }
     return out;
 }
@@ -200,8 +202,8 @@ std::optional<ShellLink> parse_shell_link(std::string_view bytes) {
 
     const bool wide = (flags & kIsUnicode) != 0;
     const std::pair<std::uint32_t, std::string*> strings[] = {
-        {kHasName, &link.description},        {kHasRelativePath, &link.relative_path},
-        {kHasWorkingDir, &link.working_dir},  {kHasArguments, &link.arguments},
+        {kHasName, &link.description},           {kHasRelativePath, &link.relative_path},
+        {kHasWorkingDir, &link.working_dir},     {kHasArguments, &link.arguments},
         {kHasIconLocation, &link.icon_location},
     };
     for (const auto& [flag, out] : strings) {

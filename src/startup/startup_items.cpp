@@ -150,8 +150,8 @@ std::vector<StartupItem> list_folder_items(platform::Registry& registry, bool wa
         auto files = list_folder_files(folder.path);
         if (!files)
             continue;
-        const auto off = approval_off_names(
-            registry, folder.scope == "user" ? kUserFolderApprovalKey : kMachineFolderApprovalKey);
+        const auto off = approval_off_names(registry, folder.scope == "user" ? kUserFolderApprovalKey
+                                                                             : kMachineFolderApprovalKey);
         for (auto& file : *files) {
             bool enabled = !is_switched_off(file.file_name);
             if (enabled != wanted_enabled)
@@ -163,8 +163,8 @@ std::vector<StartupItem> list_folder_items(platform::Registry& registry, bool wa
             // Windows' setting is kept under the file's name as it starts, without our ending.
             const bool off_in_windows = off.contains(text::to_lower(name));
             items.push_back({std::move(id), std::move(name), std::move(command), folder_source(folder.scope),
-                             enabled, folder.scope, "folder", std::move(path), enabled ? "enabled" : "disabled",
-                             "", missing, false});
+                             enabled, folder.scope, "folder", std::move(path),
+                             enabled ? "enabled" : "disabled", "", missing, false});
             if (off_in_windows)
                 mark_off_in_windows(items.back());
         }

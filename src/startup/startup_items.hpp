@@ -45,8 +45,8 @@ std::vector<StartupItem> list_registry_items(platform::Registry& registry, const
 std::vector<StartupItem> list_folder_items(platform::Registry& registry, bool wanted_enabled);
 
 /// All places joined (the Run keys of the user, the machine and the machine's 32-bit programs, then
-/// their stores in that order, enabled folder files, switched-off folder files) and stably sorted by the lower-case form of the name. Never fails:
-/// a place that cannot be read contributes nothing.
+/// their stores in that order, enabled folder files, switched-off folder files) and stably sorted by the
+/// lower-case form of the name. Never fails: a place that cannot be read contributes nothing.
 std::vector<StartupItem> get_startup_items(platform::Registry& registry);
 /// The same through the `reg` tool run by `runner`.
 std::vector<StartupItem> get_startup_items(ToolRunner& runner);

@@ -268,7 +268,8 @@ TEST(Catalogue, QueriesTheKeysInOrderAndSkipsWhatFails) {
     ScopedEnv env;
     env.unset("APPDATA");
     env.unset("PROGRAMDATA");
-    const std::string approved = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\";
+    const std::string approved =
+        "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\";
     const std::string machine_approved = "HKLM" + approved.substr(4);
     ScriptedToolRunner runner;
     runner.then_not_started("No such file or directory (os error 2)")
@@ -280,36 +281,39 @@ TEST(Catalogue, QueriesTheKeysInOrderAndSkipsWhatFails) {
         .then_exit(0, "\r\nHKEY_CURRENT_USER\\Software\\LumiVane\\StartupDisabled\r\n    Off    REG_SZ    "
                       "off.exe\r\n\r\n")
         .then_exit(1)
-        .then_exit(0, "\r\nHKEY_CURRENT_USER\\...\\Run32\r\n    off    REG_BINARY    030000000000000000000000\r\n")
+        .then_exit(
+            0, "\r\nHKEY_CURRENT_USER\\...\\Run32\r\n    off    REG_BINARY    030000000000000000000000\r\n")
         .then_exit(0, "\r\n");
     auto items = get_startup_items(runner);
-    EXPECT_EQ(summary(items),
-              (std::vector<std::string>{"reg|hkcu|Off ~ Off ~ Registry (Current User) ~ off ~ user",
-                                        "reg|hklm32|Old32 ~ Old32 ~ Registry (Machine, 32-bit) ~ on ~ machine"}));
+    EXPECT_EQ(summary(items), (std::vector<std::string>{
+                                  "reg|hkcu|Off ~ Off ~ Registry (Current User) ~ off ~ user",
+                                  "reg|hklm32|Old32 ~ Old32 ~ Registry (Machine, 32-bit) ~ on ~ machine"}));
     ASSERT_EQ(items.size(), 2u);
     EXPECT_TRUE(items[0].off_in_windows); // value names compare without regard to case
     EXPECT_EQ(items[0].state, "disabled");
     EXPECT_FALSE(items[1].off_in_windows);
     EXPECT_EQ(items[1].state, "enabled");
-    EXPECT_EQ(runner.calls(),
-              (std::vector<ToolCall>{
-                  {"reg", {"query", kUserRun}, true},
-                  {"reg", {"query", kMachineRun}, true},
-                  {"reg", {"query", "HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"}, true},
-                  {"reg", {"query", machine_approved + "Run32"}, true},
-                  {"reg", {"query", kUserStore}, true},
-                  {"reg", {"query", approved + "Run"}, true},
-                  {"reg", {"query", approved + "Run32"}, true},
-                  {"reg", {"query", kMachineStore}, true},
-                  {"reg", {"query", "HKLM\\Software\\LumiVane\\StartupDisabled32"}, true},
-              }));
+    EXPECT_EQ(
+        runner.calls(),
+        (std::vector<ToolCall>{
+            {"reg", {"query", kUserRun}, true},
+            {"reg", {"query", kMachineRun}, true},
+            {"reg", {"query", "HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"}, true},
+            {"reg", {"query", machine_approved + "Run32"}, true},
+            {"reg", {"query", kUserStore}, true},
+            {"reg", {"query", approved + "Run"}, true},
+            {"reg", {"query", approved + "Run32"}, true},
+            {"reg", {"query", kMachineStore}, true},
+            {"reg", {"query", "HKLM\\Software\\LumiVane\\StartupDisabled32"}, true},
+        }));
 }
 
 } // namespace
 
 namespace {
 
-const std::string kApproved = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\";
+const std::string kApproved =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\";
 const std::string kMachine32Run = "HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 const StartupItem* find_item(const std::vector<StartupItem>& items, std::string_view name) {
@@ -400,23 +404,26 @@ TEST(Catalogue, MachineEntriesOf32BitProgramsAreTheirOwnPlace) {
                             (item.enabled ? "on" : "off") + " ~ " + item.location);
         return lines;
     };
-    EXPECT_EQ(listed(), (std::vector<std::string>{
-                            "reg|hklm|Agent ~ agent.exe ~ Registry (Machine) ~ on ~ " + std::string(kMachineRun),
-                            "reg|hklm32|Agent ~ agent32.exe ~ Registry (Machine, 32-bit) ~ on ~ " + kMachine32Run,
-                        }));
+    EXPECT_EQ(listed(),
+              (std::vector<std::string>{
+                  "reg|hklm|Agent ~ agent.exe ~ Registry (Machine) ~ on ~ " + std::string(kMachineRun),
+                  "reg|hklm32|Agent ~ agent32.exe ~ Registry (Machine, 32-bit) ~ on ~ " + kMachine32Run,
+              }));
     auto off = set_startup_item_enabled(machine.runner(), {"reg|hklm32|Agent", false});
     ASSERT_TRUE(off) << off.error();
     EXPECT_EQ(off->message, "Disabled startup item 'Agent'");
-    EXPECT_EQ(listed(), (std::vector<std::string>{
-                            "reg|hklm|Agent ~ agent.exe ~ Registry (Machine) ~ on ~ " + std::string(kMachineRun),
-                            "reg|hklm32|Agent ~ agent32.exe ~ Registry (Machine, 32-bit) ~ off ~ "
-                            "HKLM\\Software\\LumiVane\\StartupDisabled32",
-                        }));
+    EXPECT_EQ(listed(),
+              (std::vector<std::string>{
+                  "reg|hklm|Agent ~ agent.exe ~ Registry (Machine) ~ on ~ " + std::string(kMachineRun),
+                  "reg|hklm32|Agent ~ agent32.exe ~ Registry (Machine, 32-bit) ~ off ~ "
+                  "HKLM\\Software\\LumiVane\\StartupDisabled32",
+              }));
     EXPECT_TRUE(machine.reg_query(kMachineRun, "Agent")); // the 64-bit entry is left alone
     auto on = set_startup_item_enabled(machine.runner(), {"reg|hklm32|Agent", true});
     ASSERT_TRUE(on) << on.error();
     EXPECT_TRUE(machine.reg_query(kMachine32Run, "Agent"));
-    EXPECT_EQ(listed()[1], "reg|hklm32|Agent ~ agent32.exe ~ Registry (Machine, 32-bit) ~ on ~ " + kMachine32Run);
+    EXPECT_EQ(listed()[1],
+              "reg|hklm32|Agent ~ agent32.exe ~ Registry (Machine, 32-bit) ~ on ~ " + kMachine32Run);
 }
 
 TEST(Catalogue, ShortcutsShowTheirTargetAndEveryItemWhetherItsProgramIsThere) {
@@ -435,7 +442,8 @@ TEST(Catalogue, ShortcutsShowTheirTargetAndEveryItemWhetherItsProgramIsThere) {
     machine.reg_add(kUserRun, "Gone", "\"" + (bin / "gone").string() + "\"");
     machine.reg_add(kUserRun, "Windows path", "C:\\Tools\\upd.exe"); // names no file on this system
     StandinMachine::touch(machine.user_folder() / "App.lnk", small_link(app, "--tray"));
-    StandinMachine::touch(machine.user_folder() / "Lost.lnk.disabled", small_link((bin / "lost").string(), ""));
+    StandinMachine::touch(machine.user_folder() / "Lost.lnk.disabled",
+                          small_link((bin / "lost").string(), ""));
     StandinMachine::touch(machine.user_folder() / "Broken.lnk", "not a shortcut");
     StandinMachine::touch(machine.user_folder() / "run.sh");
 

@@ -46,8 +46,8 @@ std::string utf16(const std::u16string& text) {
 // What a test shortcut holds; the writer lays it out as the documented format says.
 struct LinkSpec {
     bool unicode = true;
-    std::optional<std::string> id_list;     // the item-id list's bytes, skipped by the reader
-    std::optional<std::string> local_base;  // link info with a local base path (8-bit)
+    std::optional<std::string> id_list;       // the item-id list's bytes, skipped by the reader
+    std::optional<std::string> local_base;    // link info with a local base path (8-bit)
     std::optional<std::u16string> local_wide; // the same path as 16-bit text (a longer link-info header)
     std::string suffix;
     std::optional<std::string> network; // link info with a network share instead
@@ -137,8 +137,8 @@ std::string make_link(const LinkSpec& spec) {
         }
         out += info + body;
     }
-    for (const auto* text : {&spec.description, &spec.relative_path, &spec.working_dir, &spec.arguments,
-                             &spec.icon}) {
+    for (const auto* text :
+         {&spec.description, &spec.relative_path, &spec.working_dir, &spec.arguments, &spec.icon}) {
         if (!*text)
             continue;
         put16(out, static_cast<std::uint32_t>((*text)->size()));
@@ -182,25 +182,34 @@ TEST(ShellLink, ReadsWhatTheWriterPutIn) {
          {"C:\\Program Files\\App Dir\\app.exe", "--tray -x", "C:\\Program Files\\App Dir",
           "..\\..\\App Dir\\app.exe", "Starts the app", "C:\\icons\\a.ico"},
          "\"C:\\Program Files\\App Dir\\app.exe\" --tray -x"},
-        {"base path and common suffix", {.local_base = "C:\\Tools\\", .suffix = "upd.exe"},
-         {"C:\\Tools\\upd.exe", "", "", "", "", ""}, "C:\\Tools\\upd.exe"},
+        {"base path and common suffix",
+         {.local_base = "C:\\Tools\\", .suffix = "upd.exe"},
+         {"C:\\Tools\\upd.exe", "", "", "", "", ""},
+         "C:\\Tools\\upd.exe"},
         {"16-bit path wins over the 8-bit one",
          {.local_base = "C:\\Zo?\\a.exe", .local_wide = u"C:\\Zo\u00EB \u6F22\\a.exe", .arguments = u"/q"},
          {"C:\\Zo\xC3\xAB \xE6\xBC\xA2\\a.exe", "/q", "", "", "", ""},
          "\"C:\\Zo\xC3\xAB \xE6\xBC\xA2\\a.exe\" /q"},
-        {"network share", {.suffix = "tools\\n.exe", .network = "\\\\server\\share"},
-         {"\\\\server\\share\\tools\\n.exe", "", "", "", "", ""}, "\\\\server\\share\\tools\\n.exe"},
+        {"network share",
+         {.suffix = "tools\\n.exe", .network = "\\\\server\\share"},
+         {"\\\\server\\share\\tools\\n.exe", "", "", "", "", ""},
+         "\\\\server\\share\\tools\\n.exe"},
         {"8-bit strings, Latin-1 letters kept",
          {.unicode = false, .local_base = "C:\\a.exe", .arguments = u"-n Zo\u00EB"},
-         {"C:\\a.exe", "-n Zo\xC3\xAB", "", "", "", ""}, "C:\\a.exe -n Zo\xC3\xAB"},
+         {"C:\\a.exe", "-n Zo\xC3\xAB", "", "", "", ""},
+         "C:\\a.exe -n Zo\xC3\xAB"},
         {"environment block holds the target with its variables",
          {.local_base = "C:\\Windows\\notepad.exe", .environment_target = u"%windir%\\notepad.exe"},
-         {"%windir%\\notepad.exe", "", "", "", "", ""}, "%windir%\\notepad.exe"},
-        {"only a relative path", {.relative_path = u".\\run me.bat"},
-         {"", "", "", ".\\run me.bat", "", ""}, "\".\\run me.bat\""},
+         {"%windir%\\notepad.exe", "", "", "", "", ""},
+         "%windir%\\notepad.exe"},
+        {"only a relative path",
+         {.relative_path = u".\\run me.bat"},
+         {"", "", "", ".\\run me.bat", "", ""},
+         "\".\\run me.bat\""},
         {"link info present but to be ignored",
          {.local_base = "C:\\old.exe", .arguments = u"-a", .force_no_link_info = true},
-         {"", "-a", "", "", "", ""}, ""},
+         {"", "-a", "", "", "", ""},
+         ""},
         {"item ids only: nothing to show", {.id_list = std::string(20, '\0')}, {}, ""},
     };
     for (const auto& c : cases) {
@@ -261,8 +270,8 @@ TEST(ShellLink, DamagedFilesGiveNothing) {
     // A path without its terminator in the block is damaged too: the last byte of the local path's
     // terminator changed, and the path runs into the suffix instead; what matters is a bounded read.
     std::string unterminated = make_link({.local_base = "C:\\a.exe"});
-    unterminated.resize(unterminated.size() - 4);                 // no terminal block
-    unterminated.erase(unterminated.size() - 1);                  // the suffix's terminator
+    unterminated.resize(unterminated.size() - 4); // no terminal block
+    unterminated.erase(unterminated.size() - 1);  // the suffix's terminator
     set32(unterminated, 0x4C, static_cast<std::uint32_t>(unterminated.size() - 0x4C));
     EXPECT_FALSE(parse_shell_link(unterminated));
 
@@ -335,8 +344,9 @@ struct FakeSystem {
 };
 
 TEST(ProgramLookup, FindsTheProgramAsWindowsWould) {
-    FakeSystem system{{"C:\\Program Files\\App Dir\\app.exe", "C:\\Tools\\upd.exe", "C:\\Windows\\System32\\rundll32.exe",
-                       "C:\\Bin\\tool.cmd", "C:\\Program", "D:\\Only Dir\\x.exe"},
+    FakeSystem system{{"C:\\Program Files\\App Dir\\app.exe", "C:\\Tools\\upd.exe",
+                       "C:\\Windows\\System32\\rundll32.exe", "C:\\Bin\\tool.cmd", "C:\\Program",
+                       "D:\\Only Dir\\x.exe"},
                       {{"ProgramFiles", "C:\\Program Files"},
                        {"PATH", "C:\\Windows\\System32;\"C:\\Bin\";;C:\\Empty"},
                        {"PATHEXT", ".COM;.EXE;.BAT;.CMD"}}};
@@ -346,7 +356,7 @@ TEST(ProgramLookup, FindsTheProgramAsWindowsWould) {
     } cases[] = {
         {"\"C:\\Program Files\\App Dir\\app.exe\" --tray", true},
         {"\"C:\\Program Files\\App Dir\\gone.exe\" --tray", false},
-        {"C:\\Program Files\\App Dir\\app.exe -x", true}, // unquoted with spaces: a prefix names it
+        {"C:\\Program Files\\App Dir\\app.exe -x", true},  // unquoted with spaces: a prefix names it
         {"C:\\Program Files\\App Dir\\gone.exe -x", true}, // "C:\Program" is a file: Windows runs that
         {"D:\\Only Dir\\x.exe /a /b", true},
         {"D:\\Only Dir\\y.exe /a", false},

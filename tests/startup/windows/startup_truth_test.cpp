@@ -25,7 +25,8 @@ using namespace lumivane;
 namespace {
 
 const std::string kUserRun = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-const std::string kUserApproved = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+const std::string kUserApproved =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 const std::string kUserStore = "HKCU\\Software\\LumiVane\\StartupDisabled";
 const std::string kMachineRun = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 const std::string kMachine32Run = "HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -76,9 +77,12 @@ std::string utf8(const std::wstring& wide) {
 
 TEST(StartupTruth, AnEntryWindowsKeepsOffIsListedSoAndOurSwitchStillWorks) {
     const std::string name = "LvApprovedOff";
-    ASSERT_TRUE(reg_ok({"add", kUserRun, "/v", name, "/t", "REG_SZ", "/d", "C:\\windows\\system32\\notepad.exe", "/f"}));
-    ASSERT_TRUE(reg_ok({"add", kUserApproved, "/v", name, "/t", "REG_BINARY", "/d", "030000000F2A6B9CD401DB01", "/f"}));
-    ASSERT_TRUE(reg_ok({"add", kUserApproved, "/v", "LvApprovedOn", "/t", "REG_BINARY", "/d", "020000000000000000000000", "/f"}));
+    ASSERT_TRUE(reg_ok(
+        {"add", kUserRun, "/v", name, "/t", "REG_SZ", "/d", "C:\\windows\\system32\\notepad.exe", "/f"}));
+    ASSERT_TRUE(reg_ok(
+        {"add", kUserApproved, "/v", name, "/t", "REG_BINARY", "/d", "030000000F2A6B9CD401DB01", "/f"}));
+    ASSERT_TRUE(reg_ok({"add", kUserApproved, "/v", "LvApprovedOn", "/t", "REG_BINARY", "/d",
+                        "020000000000000000000000", "/f"}));
     ASSERT_TRUE(reg_ok({"add", kUserRun, "/v", "LvApprovedOn", "/t", "REG_SZ", "/d", "notepad.exe", "/f"}));
     const std::string approval_before = reg_shows(kUserApproved, name);
 
@@ -121,7 +125,8 @@ TEST(StartupTruth, AnEntryWindowsKeepsOffIsListedSoAndOurSwitchStillWorks) {
 TEST(StartupTruth, The32BitMachineEntriesAreListedAndSwitchedOffAndOn) {
     const std::string name = "LvAgent32";
     // Written through reg.exe's 32-bit view of the machine Run key: it lands in WOW6432Node.
-    ASSERT_TRUE(reg_ok({"add", kMachineRun, "/v", name, "/t", "REG_SZ", "/d", "C:\\Old\\agent32.exe /bg", "/f", "/reg:32"}));
+    ASSERT_TRUE(reg_ok(
+        {"add", kMachineRun, "/v", name, "/t", "REG_SZ", "/d", "C:\\Old\\agent32.exe /bg", "/f", "/reg:32"}));
     EXPECT_NE(reg_shows(kMachine32Run, name), "");
     EXPECT_EQ(reg_shows(kMachineRun, name), "") << "the 64-bit view does not show it";
 

@@ -26,11 +26,12 @@ const stateLabels: Record<StartupItemState, string> = {
  * Windows' own setting keeps off says so even when an older backend sent no such state.
  */
 function statusOf(item: StartupItem): { label: string; tone: string } {
-  if (item.enabled && item.off_in_windows) return { label: stateLabels.off_in_windows, tone: 'inactive' };
+  if (item.enabled && item.off_in_windows) return { label: stateLabels.off_in_windows, tone: 'inactive off-in-windows' };
   const label = stateLabels[item.state] as string | undefined;
   if (label === undefined || item.state === 'enabled' || item.state === 'disabled') {
     return item.enabled ? { label: 'Enabled', tone: 'enabled' } : { label: 'Disabled', tone: 'disabled' };
   }
+  if (item.state === 'off_in_windows') return { label, tone: 'inactive off-in-windows' };
   return { label, tone: item.state === 'inactive' ? 'inactive' : 'problem' };
 }
 
