@@ -217,6 +217,10 @@ std::optional<ShellLink> parse_shell_link(std::string_view bytes) {
         if (bytes.size() - pos < length)
             return std::nullopt;
         *out = wide ? from_utf16(bytes, pos, *count) : from_ansi(bytes.substr(pos, length));
+        // The count should leave out a terminator, but some writers (Wine's shell among them) count
+        // one in: a string ends at its first NUL.
+        if (auto end = out->find('\0'); end != std::string::npos)
+            out->resize(end);
         pos += length;
     }
 

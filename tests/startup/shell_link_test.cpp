@@ -211,6 +211,12 @@ TEST(ShellLink, ReadsWhatTheWriterPutIn) {
          {"", "-a", "", "", "", ""},
          ""},
         {"item ids only: nothing to show", {.id_list = std::string(20, '\0')}, {}, ""},
+        {"strings counted with their terminator, as some writers do",
+         {.local_base = "C:\\a.exe",
+          .working_dir = std::u16string(u"C:\\w\0", 5),
+          .arguments = std::u16string(1, u'\0')},
+         {"C:\\a.exe", "", "C:\\w", "", "", ""},
+         "C:\\a.exe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -217,7 +217,7 @@ TEST(StartupTruth, AShortcutMadeByTheShellIsReadRight) {
     EXPECT_EQ(app->command, "\"" + utf8(target) + "\" --tray -x");
     EXPECT_EQ(app->location, utf8(link));
     EXPECT_FALSE(app->program_missing);
-    EXPECT_EQ(missing->command, utf8(gone));
+    EXPECT_EQ(missing->command, "\"" + utf8(gone) + "\"");
     EXPECT_TRUE(missing->program_missing);
 
     for (const auto& file : {link, lost, target})
