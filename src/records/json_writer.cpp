@@ -185,6 +185,7 @@ void append(std::string& out, const StartupItem& v) {
     key(out, "state"), append_string(out, v.state);
     key(out, "note"), append_string(out, v.note);
     key(out, "program_missing"), append_bool(out, v.program_missing);
+    key(out, "off_in_windows"), append_bool(out, v.off_in_windows);
     out.push_back('}');
 }
 

@@ -51,11 +51,14 @@ struct StartupItem {
     bool enabled = false;
     std::string scope; ///< "user" or "machine"
     // Added with the Linux desktop's autostart entries; every route fills them.
-    std::string origin;           ///< "registry", "folder" or "autostart"
-    std::string location;         ///< the registry key or file the entry lives in
-    std::string state;            ///< "enabled", "disabled", "inactive", "unreadable" or "malformed"
-    std::string note;             ///< why the state is what it is, for the user; often empty
+    std::string origin;   ///< "registry", "folder" or "autostart"
+    std::string location; ///< the registry key or file the entry lives in
+    std::string state;    ///< "enabled", "disabled", "off_in_windows", "inactive", "unreadable", "malformed"
+    std::string note;     ///< why the state is what it is, for the user; often empty
     bool program_missing = false; ///< the program it starts was looked for and not found
+    /// Windows' own startup setting (Settings > Apps > Startup, Task Manager) keeps the entry from
+    /// starting, whatever our switch says; LumiVane reads that setting and never writes it.
+    bool off_in_windows = false;
 };
 
 struct StartupToggleRequest {

@@ -17,17 +17,50 @@ namespace lumivane {
 struct RunKey {
     std::string_view run_key;   ///< the key Windows starts programs from
     std::string_view store_key; ///< where a switched-off entry of this hive is kept
-    std::string_view hive;      ///< "hkcu" or "hklm", as it stands in item ids
+    std::string_view hive;      ///< "hkcu", "hklm" or "hklm32", as it stands in item ids
     std::string_view scope;     ///< "user" or "machine"
     std::string_view source;    ///< the label shown for its items
+    /// Where Windows' own startup setting keeps its on/off for the key's entries (read, never
+    /// written); a second place or "" when there is none.
+    std::string_view approval_key;
+    std::string_view approval_key_2;
 };
 
-inline constexpr RunKey kUserRunKey{"HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                    "HKCU\\Software\\LumiVane\\StartupDisabled", "hkcu", "user",
-                                    "Registry (Current User)"};
-inline constexpr RunKey kMachineRunKey{"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                                       "HKLM\\Software\\LumiVane\\StartupDisabled", "hklm", "machine",
-                                       "Registry (Machine)"};
+inline constexpr RunKey kUserRunKey{
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+    "HKCU\\Software\\LumiVane\\StartupDisabled",
+    "hkcu",
+    "user",
+    "Registry (Current User)",
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run",
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run32"};
+inline constexpr RunKey kMachineRunKey{
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run",
+    "HKLM\\Software\\LumiVane\\StartupDisabled",
+    "hklm",
+    "machine",
+    "Registry (Machine)",
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run",
+    ""};
+/// The machine-wide entries of 32-bit programs: on 64-bit Windows a 32-bit program's view of the
+/// machine Run key is this key, and we keep its switched-off entries in a store of their own so that
+/// switching one on puts it back where it came from.
+inline constexpr RunKey kMachine32RunKey{
+    "HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run",
+    "HKLM\\Software\\LumiVane\\StartupDisabled32",
+    "hklm32",
+    "machine",
+    "Registry (Machine, 32-bit)",
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run32",
+    ""};
+/// Windows' own on/off for the files of the user's and the all-users Startup folder.
+inline constexpr std::string_view kUserFolderApprovalKey =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder";
+inline constexpr std::string_view kMachineFolderApprovalKey =
+    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder";
+
+/// The Run keys in listing order.
+inline constexpr const RunKey* kRunKeys[] = {&kUserRunKey, &kMachineRunKey, &kMachine32RunKey};
 
 /// `reg query KEY`: all values of a key (captured).
 ToolRun reg_list_key(ToolRunner& runner, std::string_view key);

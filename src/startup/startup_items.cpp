@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "platform/paths.hpp"
+#include "startup/program_lookup.hpp"
+#include "startup/shell_link.hpp"
+#include "startup/startup_approval.hpp"
 #include "startup/startup_folders.hpp"
 #include "text/text.hpp"
 
@@ -39,6 +42,47 @@ void tag_shared_ids(std::vector<StartupItem>& items) {
     for (std::size_t i = 0; i < items.size(); ++i)
         if (shared[i])
             items[i].id += kIdTagMark + id_name_tag(items[i].name);
+}
+
+// Marks an item that Windows' own setting keeps off. An item we list as on does not start all the
+// same, which its state says; one we switched off stays "disabled", with the note that switching it
+// on here is not enough.
+void mark_off_in_windows(StartupItem& item) {
+    item.off_in_windows = true;
+    if (item.enabled)
+        item.state = "off_in_windows";
+    item.note = std::string(kOffInWindowsNote);
+}
+
+bool ends_with_lnk(std::string_view name) {
+    return text::to_lower(name).ends_with(".lnk");
+}
+
+// What a folder file starts: a shortcut's target and arguments when it can be read, else the file
+// itself. `missing` tells whether that program is there.
+struct FolderCommand {
+    std::string command;
+    bool missing = false;
+};
+
+FolderCommand folder_command(const FolderFile& file, std::string_view listed_name, const std::string& path) {
+    if (!ends_with_lnk(listed_name))
+        return {path, false}; // the file itself is what starts, and it is there
+    auto link = read_shell_link(file.path);
+    if (!link)
+        return {path, false};
+    std::string command = shell_link_command(*link);
+    if (command.empty())
+        return {path, false}; // a target known only to the shell (an item-id list): nothing to check
+    if (link->target.empty()) {
+        // Only a path relative to the shortcut's folder: look for it there.
+        const auto folder = platform::path_to_utf8(file.path.parent_path());
+        const char separator = platform::host_path_style() == platform::PathStyle::windows ? '\\' : '/';
+        std::string resolved = folder + separator + link->relative_path;
+        return {command, !program_exists("\"" + resolved + "\"", host_program_lookup())};
+    }
+    const bool missing = !program_exists(command, host_program_lookup());
+    return {std::move(command), missing};
 }
 
 } // namespace
@@ -77,28 +121,37 @@ IdNamePart split_id_name_part(std::string_view part) {
 std::vector<StartupItem> list_registry_items(platform::Registry& registry, const RunKey& key,
                                              bool from_store) {
     auto values = registry.list_values(from_store ? key.store_key : key.run_key);
-    if (!values)
+    if (!values || values->empty())
         return {};
+    auto off = approval_off_names(registry, key.approval_key);
+    off.merge(approval_off_names(registry, key.approval_key_2));
     std::vector<StartupItem> items;
     for (auto& value : *values) {
         if (text::trim_white_space(value.data).empty())
             continue; // no data: nothing that could start
         std::string id = "reg|" + std::string(key.hive) + "|" + sanitize_id_part(value.name);
         const bool enabled = !from_store;
-        items.push_back({std::move(id), text::repair_utf8(value.name), std::move(value.data),
-                         std::string(key.source), enabled, std::string(key.scope), "registry",
+        const bool missing = !program_exists(value.data, host_program_lookup());
+        std::string name = text::repair_utf8(value.name);
+        const bool off_in_windows = off.contains(text::to_lower(name));
+        items.push_back({std::move(id), std::move(name), std::move(value.data), std::string(key.source),
+                         enabled, std::string(key.scope), "registry",
                          std::string(from_store ? key.store_key : key.run_key),
-                         enabled ? "enabled" : "disabled", "", false});
+                         enabled ? "enabled" : "disabled", "", missing, false});
+        if (off_in_windows)
+            mark_off_in_windows(items.back());
     }
     return items;
 }
 
-std::vector<StartupItem> list_folder_items(bool wanted_enabled) {
+std::vector<StartupItem> list_folder_items(platform::Registry& registry, bool wanted_enabled) {
     std::vector<StartupItem> items;
     for (const auto& folder : startup_folders()) {
         auto files = list_folder_files(folder.path);
         if (!files)
             continue;
+        const auto off = approval_off_names(registry, folder.scope == "user" ? kUserFolderApprovalKey
+                                                                             : kMachineFolderApprovalKey);
         for (auto& file : *files) {
             bool enabled = !is_switched_off(file.file_name);
             if (enabled != wanted_enabled)
@@ -106,8 +159,14 @@ std::vector<StartupItem> list_folder_items(bool wanted_enabled) {
             std::string name = enabled ? file.file_name : without_disabled_endings(file.file_name);
             std::string id = "folder|" + folder.scope + "|" + sanitize_id_part(name);
             std::string path = platform::path_to_utf8(file.path);
-            items.push_back({std::move(id), std::move(name), path, folder_source(folder.scope), enabled,
-                             folder.scope, "folder", path, enabled ? "enabled" : "disabled", "", false});
+            auto [command, missing] = folder_command(file, name, path);
+            // Windows' setting is kept under the file's name as it starts, without our ending.
+            const bool off_in_windows = off.contains(text::to_lower(name));
+            items.push_back({std::move(id), std::move(name), std::move(command), folder_source(folder.scope),
+                             enabled, folder.scope, "folder", std::move(path),
+                             enabled ? "enabled" : "disabled", "", missing, false});
+            if (off_in_windows)
+                mark_off_in_windows(items.back());
         }
     }
     return items;
@@ -123,12 +182,12 @@ std::vector<StartupItem> get_startup_items(platform::Registry& registry) {
     auto append = [&joined](std::vector<StartupItem> part) {
         std::move(part.begin(), part.end(), std::back_inserter(joined));
     };
-    append(list_registry_items(registry, kUserRunKey, false));
-    append(list_registry_items(registry, kMachineRunKey, false));
-    append(list_registry_items(registry, kUserRunKey, true));
-    append(list_registry_items(registry, kMachineRunKey, true));
-    append(list_folder_items(true));
-    append(list_folder_items(false));
+    for (const RunKey* key : kRunKeys)
+        append(list_registry_items(registry, *key, false));
+    for (const RunKey* key : kRunKeys)
+        append(list_registry_items(registry, *key, true));
+    append(list_folder_items(registry, true));
+    append(list_folder_items(registry, false));
 
     // Sort keys are made once; the lower-case form may differ in length from the name.
     std::vector<std::pair<std::string, StartupItem>> keyed;

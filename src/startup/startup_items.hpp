@@ -34,16 +34,19 @@ IdNamePart split_id_name_part(std::string_view part);
 
 /// The items of one Run key (`from_store` false) or of its hive's store (`from_store` true), in the
 /// order the registry lists them; values whose data is empty or white space only are left out. A key
-/// that cannot be read gives no items.
+/// that cannot be read gives no items. Each item says whether its program is there and whether
+/// Windows' own startup setting keeps it off.
 std::vector<StartupItem> list_registry_items(platform::Registry& registry, const RunKey& key,
                                              bool from_store);
 
-/// The files of all Startup folders whose enabled state equals `wanted_enabled`.
-std::vector<StartupItem> list_folder_items(bool wanted_enabled);
+/// The files of all Startup folders whose enabled state equals `wanted_enabled`. A shortcut's command
+/// is what it starts (target and arguments); the file stays as `location`. Windows' own setting of
+/// each file is read from `registry`.
+std::vector<StartupItem> list_folder_items(platform::Registry& registry, bool wanted_enabled);
 
-/// All six places joined (user Run key, machine Run key, user store, machine store, enabled folder
-/// files, switched-off folder files) and stably sorted by the lower-case form of the name. Never fails:
-/// a place that cannot be read contributes nothing.
+/// All places joined (the Run keys of the user, the machine and the machine's 32-bit programs, then
+/// their stores in that order, enabled folder files, switched-off folder files) and stably sorted by the
+/// lower-case form of the name. Never fails: a place that cannot be read contributes nothing.
 std::vector<StartupItem> get_startup_items(platform::Registry& registry);
 /// The same through the `reg` tool run by `runner`.
 std::vector<StartupItem> get_startup_items(ToolRunner& runner);

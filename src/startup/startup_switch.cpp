@@ -82,9 +82,10 @@ std::expected<StartupToggleResult, std::string> switch_registry_item(platform::R
                                                                      bool enabled) {
     std::string rebuilt(split_id_name_part(name_part).key);
     std::replace(rebuilt.begin(), rebuilt.end(), '_', ' ');
-    const RunKey* key = hive == kUserRunKey.hive      ? &kUserRunKey
-                        : hive == kMachineRunKey.hive ? &kMachineRunKey
-                                                      : nullptr;
+    const RunKey* key = nullptr;
+    for (const RunKey* known : kRunKeys)
+        if (hive == known->hive)
+            key = known;
     if (key == nullptr)
         return fail("Unknown registry hive");
 

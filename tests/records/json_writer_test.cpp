@@ -96,11 +96,11 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
         R"("score":72,"top_processes":["a"],"analysis":[],)"
         R"("deductions":[{"points":8,"reason":"CPU above 50%"},{"points":20,"reason":"say \"hi\""}]})"));
 
-    StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user", "", "", "", "", false};
+    StartupItem item{"hkcu_run_x", "X", "C:\\x.exe", "HKCU Run", true, "user", "", "", "", "", false, true};
     EXPECT_EQ(
         json::encode(std::vector<StartupItem>{item}),
         R"([{"id":"hkcu_run_x","name":"X","command":"C:\\x.exe","source":"HKCU Run","enabled":true,"scope":"user",)"
-        R"("origin":"","location":"","state":"","note":"","program_missing":false}])");
+        R"("origin":"","location":"","state":"","note":"","program_missing":false,"off_in_windows":true}])");
     StartupItem autostart{"autostart|a.desktop",
                           "A",
                           "a --x",
@@ -111,12 +111,13 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
                           "/home/u/.config/autostart/a.desktop",
                           "disabled",
                           "Hidden=true",
-                          true};
+                          true,
+                          false};
     EXPECT_EQ(
         json::encode(autostart),
         R"j({"id":"autostart|a.desktop","name":"A","command":"a --x","source":"Autostart (you)",)j"
         R"j("enabled":false,"scope":"user","origin":"autostart","location":"/home/u/.config/autostart/a.desktop",)j"
-        R"j("state":"disabled","note":"Hidden=true","program_missing":true})j");
+        R"j("state":"disabled","note":"Hidden=true","program_missing":true,"off_in_windows":false})j");
     EXPECT_EQ(json::encode(std::vector<ProcessInfo>{}), "[]");
     EXPECT_EQ(json::encode(StartupToggleResult{false, "no"}), R"({"success":false,"message":"no"})");
     EXPECT_EQ(json::encode(StartupToggleRequest{"i", true}), R"({"id":"i","enabled":true})");

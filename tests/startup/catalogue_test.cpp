@@ -1,4 +1,5 @@
 // The startup catalogue against the stand-in `reg` and real Startup folders.
+#include <cstdint>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -263,25 +264,207 @@ TEST(Catalogue, StartupFoldersFromTheEnvironment) {
     EXPECT_TRUE(startup_folders().empty());
 }
 
-TEST(Catalogue, QueriesTheFourKeysInOrderAndSkipsWhatFails) {
+TEST(Catalogue, QueriesTheKeysInOrderAndSkipsWhatFails) {
     ScopedEnv env;
     env.unset("APPDATA");
     env.unset("PROGRAMDATA");
+    const std::string approved =
+        "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\";
+    const std::string machine_approved = "HKLM" + approved.substr(4);
     ScriptedToolRunner runner;
     runner.then_not_started("No such file or directory (os error 2)")
         .then_exit(1, "\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n    X    "
                       "REG_SZ    x\r\n")
+        .then_exit(0, "\r\nHKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"
+                      "\r\n    Old32    REG_SZ    old.exe\r\n\r\n")
+        .then_exit(1) // no approval values for the 32-bit key
         .then_exit(0, "\r\nHKEY_CURRENT_USER\\Software\\LumiVane\\StartupDisabled\r\n    Off    REG_SZ    "
                       "off.exe\r\n\r\n")
+        .then_exit(1)
+        .then_exit(
+            0, "\r\nHKEY_CURRENT_USER\\...\\Run32\r\n    off    REG_BINARY    030000000000000000000000\r\n")
         .then_exit(0, "\r\n");
-    EXPECT_EQ(summary(get_startup_items(runner)),
-              std::vector<std::string>{"reg|hkcu|Off ~ Off ~ Registry (Current User) ~ off ~ user"});
-    EXPECT_EQ(runner.calls(), (std::vector<ToolCall>{
-                                  {"reg", {"query", kUserRun}, true},
-                                  {"reg", {"query", kMachineRun}, true},
-                                  {"reg", {"query", kUserStore}, true},
-                                  {"reg", {"query", kMachineStore}, true},
-                              }));
+    auto items = get_startup_items(runner);
+    EXPECT_EQ(summary(items), (std::vector<std::string>{
+                                  "reg|hkcu|Off ~ Off ~ Registry (Current User) ~ off ~ user",
+                                  "reg|hklm32|Old32 ~ Old32 ~ Registry (Machine, 32-bit) ~ on ~ machine"}));
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items[0].off_in_windows); // value names compare without regard to case
+    EXPECT_EQ(items[0].state, "disabled");
+    EXPECT_FALSE(items[1].off_in_windows);
+    EXPECT_EQ(items[1].state, "enabled");
+    EXPECT_EQ(
+        runner.calls(),
+        (std::vector<ToolCall>{
+            {"reg", {"query", kUserRun}, true},
+            {"reg", {"query", kMachineRun}, true},
+            {"reg", {"query", "HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run"}, true},
+            {"reg", {"query", machine_approved + "Run32"}, true},
+            {"reg", {"query", kUserStore}, true},
+            {"reg", {"query", approved + "Run"}, true},
+            {"reg", {"query", approved + "Run32"}, true},
+            {"reg", {"query", kMachineStore}, true},
+            {"reg", {"query", "HKLM\\Software\\LumiVane\\StartupDisabled32"}, true},
+        }));
+}
+
+} // namespace
+
+namespace {
+
+const std::string kApproved =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\";
+const std::string kMachine32Run = "HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run";
+
+const StartupItem* find_item(const std::vector<StartupItem>& items, std::string_view name) {
+    for (const auto& item : items)
+        if (item.name == name)
+            return &item;
+    return nullptr;
+}
+
+// A shortcut with a local target path and arguments, as the documented layout has it.
+std::string small_link(const std::string& target, const std::string& arguments) {
+    auto put32 = [](std::string& out, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    std::string out;
+    put32(out, 0x4C);
+    const unsigned char clsid[] = {0x01, 0x14, 0x02, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+    out.append(reinterpret_cast<const char*>(clsid), sizeof clsid);
+    put32(out, 0x2 | 0x20); // link info, arguments; 8-bit strings
+    out.append(0x4C - out.size(), '\0');
+    std::string info;
+    put32(info, static_cast<std::uint32_t>(0x1C + target.size() + 2));
+    put32(info, 0x1C);
+    put32(info, 1);
+    put32(info, 0);
+    put32(info, 0x1C);
+    put32(info, 0);
+    put32(info, static_cast<std::uint32_t>(0x1C + target.size() + 1));
+    out += info + target + '\0' + '\0';
+    out.push_back(static_cast<char>(arguments.size()));
+    out.push_back('\0');
+    out += arguments;
+    put32(out, 0);
+    return out;
+}
+
+TEST(Catalogue, WindowsOwnSettingIsShownAndOurSwitchStillWorks) {
+    StandinMachine machine;
+    const std::string program = (machine.root() / "tray.bin").string();
+    StandinMachine::touch(program);
+    machine.reg_add(kUserRun, "Tray", program + " --hidden");
+    machine.reg_add(kUserRun, "Plain", program);
+    machine.reg_add(kApproved + "Run", "tray", "030000000F2A6B9CD401DB01", "REG_BINARY");
+    machine.reg_add(kApproved + "Run", "Plain", "020000000000000000000000", "REG_BINARY");
+    machine.reg_add(kApproved + "StartupFolder", "Off.lnk", "07000000", "REG_BINARY");
+    StandinMachine::touch(machine.user_folder() / "Off.lnk");
+
+    auto items = get_startup_items(machine.runner());
+    const auto* tray = find_item(items, "Tray");
+    const auto* plain = find_item(items, "Plain");
+    const auto* file = find_item(items, "Off.lnk");
+    ASSERT_TRUE(tray && plain && file);
+    EXPECT_TRUE(tray->off_in_windows);
+    EXPECT_TRUE(tray->enabled); // our switch is on; Windows' own keeps it off
+    EXPECT_EQ(tray->state, "off_in_windows");
+    EXPECT_NE(tray->note.find("Settings > Apps > Startup"), std::string::npos);
+    EXPECT_FALSE(plain->off_in_windows);
+    EXPECT_EQ(plain->state, "enabled");
+    EXPECT_TRUE(file->off_in_windows);
+
+    auto off = set_startup_item_enabled(machine.runner(), {"reg|hkcu|Tray", false});
+    ASSERT_TRUE(off) << off.error();
+    tray = find_item(items = get_startup_items(machine.runner()), "Tray");
+    ASSERT_TRUE(tray);
+    EXPECT_FALSE(tray->enabled);
+    EXPECT_EQ(tray->state, "disabled");
+    EXPECT_TRUE(tray->off_in_windows);
+    auto on = set_startup_item_enabled(machine.runner(), {"reg|hkcu|Tray", true});
+    ASSERT_TRUE(on) << on.error();
+    tray = find_item(items = get_startup_items(machine.runner()), "Tray");
+    ASSERT_TRUE(tray);
+    EXPECT_TRUE(tray->enabled);
+    // Windows' own values are read, never written.
+    auto kept = machine.reg_query(kApproved + "Run", "tray");
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept->find("030000000F2A6B9CD401DB01"), std::string::npos);
+}
+
+TEST(Catalogue, MachineEntriesOf32BitProgramsAreTheirOwnPlace) {
+    StandinMachine machine;
+    machine.reg_add(kMachineRun, "Agent", "agent.exe");
+    machine.reg_add(kMachine32Run, "Agent", "agent32.exe");
+    auto listed = [&] {
+        std::vector<std::string> lines;
+        for (const auto& item : get_startup_items(machine.runner()))
+            lines.push_back(item.id + " ~ " + item.command + " ~ " + item.source + " ~ " +
+                            (item.enabled ? "on" : "off") + " ~ " + item.location);
+        return lines;
+    };
+    EXPECT_EQ(listed(),
+              (std::vector<std::string>{
+                  "reg|hklm|Agent ~ agent.exe ~ Registry (Machine) ~ on ~ " + std::string(kMachineRun),
+                  "reg|hklm32|Agent ~ agent32.exe ~ Registry (Machine, 32-bit) ~ on ~ " + kMachine32Run,
+              }));
+    auto off = set_startup_item_enabled(machine.runner(), {"reg|hklm32|Agent", false});
+    ASSERT_TRUE(off) << off.error();
+    EXPECT_EQ(off->message, "Disabled startup item 'Agent'");
+    EXPECT_EQ(listed(),
+              (std::vector<std::string>{
+                  "reg|hklm|Agent ~ agent.exe ~ Registry (Machine) ~ on ~ " + std::string(kMachineRun),
+                  "reg|hklm32|Agent ~ agent32.exe ~ Registry (Machine, 32-bit) ~ off ~ "
+                  "HKLM\\Software\\LumiVane\\StartupDisabled32",
+              }));
+    EXPECT_TRUE(machine.reg_query(kMachineRun, "Agent")); // the 64-bit entry is left alone
+    auto on = set_startup_item_enabled(machine.runner(), {"reg|hklm32|Agent", true});
+    ASSERT_TRUE(on) << on.error();
+    EXPECT_TRUE(machine.reg_query(kMachine32Run, "Agent"));
+    EXPECT_EQ(listed()[1],
+              "reg|hklm32|Agent ~ agent32.exe ~ Registry (Machine, 32-bit) ~ on ~ " + kMachine32Run);
+}
+
+TEST(Catalogue, ShortcutsShowTheirTargetAndEveryItemWhetherItsProgramIsThere) {
+    StandinMachine machine;
+    const fs::path bin = machine.root() / "bin";
+    fs::create_directories(bin / "App Dir");
+    StandinMachine::touch(bin / "App Dir" / "app");
+    StandinMachine::touch(bin / "tool");
+    machine.env().set("PATH", bin.string());
+    machine.env().set("LUMIVANE_TEST_BIN", bin.string());
+    const std::string app = (bin / "App Dir" / "app").string();
+    machine.reg_add(kUserRun, "Quoted", "\"" + app + "\" -x");
+    machine.reg_add(kUserRun, "Spaces", app + " -x");
+    machine.reg_add(kUserRun, "Variable", "%LUMIVANE_TEST_BIN%/tool --go");
+    machine.reg_add(kUserRun, "Bare", "tool --go");
+    machine.reg_add(kUserRun, "Gone", "\"" + (bin / "gone").string() + "\"");
+    machine.reg_add(kUserRun, "Windows path", "C:\\Tools\\upd.exe"); // names no file on this system
+    StandinMachine::touch(machine.user_folder() / "App.lnk", small_link(app, "--tray"));
+    StandinMachine::touch(machine.user_folder() / "Lost.lnk.disabled",
+                          small_link((bin / "lost").string(), ""));
+    StandinMachine::touch(machine.user_folder() / "Broken.lnk", "not a shortcut");
+    StandinMachine::touch(machine.user_folder() / "run.sh");
+
+    std::vector<std::string> lines;
+    for (const auto& item : get_startup_items(machine.runner()))
+        lines.push_back(item.name + " ~ " + item.command + " ~ " +
+                        item.location.substr(item.location.find_last_of("\\/") + 1) + " ~ " +
+                        (item.program_missing ? "missing" : "there"));
+    const std::string folder = (machine.user_folder()).string() + "/";
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "App.lnk ~ \"" + app + "\" --tray ~ App.lnk ~ there",
+                         "Bare ~ tool --go ~ Run ~ there",
+                         "Broken.lnk ~ " + folder + "Broken.lnk ~ Broken.lnk ~ there",
+                         "Gone ~ \"" + (bin / "gone").string() + "\" ~ Run ~ missing",
+                         "Lost.lnk ~ " + (bin / "lost").string() + " ~ Lost.lnk.disabled ~ missing",
+                         "Quoted ~ \"" + app + "\" -x ~ Run ~ there",
+                         "run.sh ~ " + folder + "run.sh ~ run.sh ~ there",
+                         "Spaces ~ " + app + " -x ~ Run ~ there",
+                         "Variable ~ %LUMIVANE_TEST_BIN%/tool --go ~ Run ~ there",
+                         "Windows path ~ C:\\Tools\\upd.exe ~ Run ~ missing",
+                     }));
 }
 
 } // namespace

@@ -91,6 +91,32 @@ describe('views over the real backend', () => {
     await expectNoSidewaysOverflow();
   });
 
+  it('Startup Manager tells what Windows keeps off, the 32-bit entries, shortcut targets and missing programs', async () => {
+    await show(page, 'Startup Manager');
+    const row = (name: string) => page.locator('.startup-row', { has: page.locator('strong', { hasText: name }) });
+    await row('Notes Helper').waitFor();
+    expect(await row('Notes Helper').locator('.startup-status').textContent()).toBe('Off in Windows settings');
+    expect(await row('Notes Helper').locator('.startup-note').textContent()).toContain('Settings > Apps > Startup');
+    expect(await row('Notes Helper').getByRole('button').textContent()).toBe('Disable');
+    expect(await row('Legacy Updater').locator('[data-label="Source"]').textContent()).toBe('Registry (Machine, 32-bit)');
+    // The shortcut shows what it starts; its own file is the detail of its source.
+    const weather = row('Weather.lnk');
+    expect(await weather.locator('.startup-command').textContent()).toMatch(/\/Programs\/Weather\/weather --tray --quiet$/);
+    expect(await weather.locator('[data-label="Source"]').getAttribute('title')).toMatch(/\/Startup\/Weather\.lnk$/);
+    expect(await weather.locator('.startup-missing').count()).toBe(0);
+    // A Windows path names no file on this system: its program is missing here.
+    expect(await row('LumiSync').locator('.startup-missing').textContent()).toBe('Program missing');
+    await expectNoSidewaysOverflow();
+    // The same page in each theme (the default one last, for the tests after this one).
+    for (const theme of ['blue', 'purple', 'dark']) {
+      const themed = await openApp(browser, { lumivane_theme: theme });
+      await show(themed, 'Startup Manager');
+      await themed.locator('.startup-row', { has: themed.locator('strong', { hasText: 'Notes Helper' }) }).waitFor();
+      expect(await themed.evaluate(() => document.documentElement.scrollWidth - window.innerWidth)).toBeLessThanOrEqual(0);
+      await snap(themed, `startup-manager-windows-${theme}`);
+    }
+  });
+
   it('Startup Manager keeps an endless name to a few lines and shows direction controls visibly', async () => {
     await show(page, 'Startup Manager');
     const long = page.locator('.startup-row', { has: page.locator('.startup-title', { hasText: /^X{64}/ }) });

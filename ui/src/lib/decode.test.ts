@@ -97,6 +97,7 @@ const cases: [CommandName, object, unknown, unknown][] = [
         state: '',
         note: '',
         program_missing: false,
+        off_in_windows: false,
       },
     ],
   ],

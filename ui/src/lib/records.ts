@@ -39,10 +39,10 @@ export type StartupOrigin = 'registry' | 'folder' | 'autostart';
 
 /**
  * "inactive": switched on, yet not started in this session (an autostart entry meant for other
- * desktops, or whose TryExec program is missing); "unreadable" and "malformed" entries are listed
- * but never changed.
+ * desktops, or whose TryExec program is missing); "off_in_windows": switched on here, but Windows'
+ * own startup setting keeps it off; "unreadable" and "malformed" entries are listed but never changed.
  */
-export type StartupItemState = 'enabled' | 'disabled' | 'inactive' | 'unreadable' | 'malformed';
+export type StartupItemState = 'enabled' | 'disabled' | 'off_in_windows' | 'inactive' | 'unreadable' | 'malformed';
 
 export interface StartupItem {
   id: string;
@@ -59,6 +59,8 @@ export interface StartupItem {
   note: string;
   /** The program it starts was looked for and not found. */
   program_missing: boolean;
+  /** Windows' own startup setting (Settings > Apps > Startup) keeps it off; LumiVane never changes that. */
+  off_in_windows: boolean;
 }
 
 export interface StartupToggleRequest {
@@ -196,6 +198,7 @@ export const recordFields = {
     state: 'text',
     note: 'text',
     program_missing: 'boolean',
+    off_in_windows: 'boolean',
   },
   StartupToggleRequest: { id: 'text', enabled: 'boolean' },
   StartupToggleResult: { success: 'boolean', message: 'text' },

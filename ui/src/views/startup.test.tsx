@@ -7,7 +7,7 @@ import { deferred, fakeBackend, quietConsole, storageWith } from '../test/fake-b
 
 afterEach(cleanup);
 
-const windowsFields = { note: '', program_missing: false } as const;
+const windowsFields = { note: '', program_missing: false, off_in_windows: false } as const;
 const items: StartupItem[] = [
   {
     id: 'run:user:Sync',
@@ -45,6 +45,7 @@ const autostart = (fields: Partial<StartupItem> & Pick<StartupItem, 'id' | 'name
   state: 'enabled',
   note: '',
   program_missing: false,
+  off_in_windows: false,
   ...fields,
 });
 
@@ -85,7 +86,12 @@ describe('startup table', () => {
     expect(document.querySelector('.startup-command b')).toBeNull();
     expect(texts('.startup-status')).toEqual(['Enabled', 'Disabled']);
     expect(texts('.eyebrow')).toContain('Windows Startup Control');
-    expect(document.querySelector('.startup-missing, .startup-note, [data-label="Source"][title]')).toBeNull();
+    expect(document.querySelector('.startup-missing, .startup-note')).toBeNull();
+    // A file's own path is the detail of its source; a registry entry's key is its source.
+    expect([...document.querySelectorAll('[data-label="Source"]')].map((cell) => cell.getAttribute('title'))).toEqual([
+      null,
+      'C:\\Startup\\Notes.lnk.disabled',
+    ]);
     expect([...document.querySelectorAll('.status-badge')].map((b) => b.className)).toEqual([
       'startup-status status-badge enabled',
       'startup-status status-badge disabled',
@@ -132,6 +138,58 @@ describe('startup table', () => {
     fireEvent.click(rowButton('autostart|tracker.desktop'));
     await flush();
     expect(backend.calls[0].args).toEqual({ request: { id: 'autostart|tracker.desktop', enabled: true } });
+  });
+
+  it('shows what Windows keeps off, the 32-bit place, a shortcut\'s target and a missing program', async () => {
+    const windowsNote =
+      "Windows' own startup setting keeps this entry off. Change it in Settings > Apps > Startup or on the Startup tab of Task Manager.";
+    const windowsItems: StartupItem[] = [
+      {
+        ...items[0],
+        id: 'reg|hkcu|Sync',
+        state: 'off_in_windows',
+        off_in_windows: true,
+        note: windowsNote,
+      },
+      {
+        ...items[0],
+        id: 'reg|hklm32|Agent',
+        name: 'Agent',
+        command: 'C:\\Old\\agent.exe',
+        source: 'Registry (Machine, 32-bit)',
+        scope: 'machine',
+        location: 'HKLM\\Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Run',
+        program_missing: true,
+      },
+      {
+        ...items[1],
+        id: 'folder|user|Notes_lnk',
+        command: '"C:\\Program Files\\Notes\\notes.exe" --min',
+        source: 'Startup Folder (Current User)',
+        enabled: true,
+        state: 'enabled',
+        location: 'C:\\Users\\u\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\Notes.lnk',
+      },
+      // From a backend that sends the flag but an older state word: still shown as off in Windows.
+      { ...items[1], id: 'folder|user|Old_lnk', name: 'Old.lnk', enabled: true, state: 'enabled', off_in_windows: true },
+    ];
+    const backend = await openStartup({
+      get_startup_items: () => windowsItems,
+      set_startup_item_enabled: () => ({ success: true, message: 'Disabled startup item' }),
+    });
+    expect(texts('.startup-status')).toEqual(['Off in Windows settings', 'Enabled', 'Enabled', 'Off in Windows settings']);
+    expect(texts('.startup-note')).toEqual([windowsNote]);
+    expect(texts('[data-label="Source"]')).toContain('Registry (Machine, 32-bit)');
+    expect(texts('.startup-missing')).toEqual(['Program missing']);
+    expect(document.querySelector('.startup-row[data-key="reg|hklm32|Agent"] .startup-missing')).not.toBeNull();
+    const shortcut = document.querySelector('.startup-row[data-key="folder|user|Notes_lnk"]')!;
+    expect(shortcut.querySelector('.startup-command')?.textContent).toBe('"C:\\Program Files\\Notes\\notes.exe" --min');
+    expect(shortcut.querySelector('[data-label="Source"]')?.getAttribute('title')).toMatch(/\\Startup\\Notes\.lnk$/);
+    // Our own switch still works on an entry Windows keeps off.
+    expect(rowButton('reg|hkcu|Sync').textContent).toBe('Disable');
+    fireEvent.click(rowButton('reg|hkcu|Sync'));
+    await flush();
+    expect(backend.calls[0].args).toEqual({ request: { id: 'reg|hkcu|Sync', enabled: false } });
   });
 
   it('keys an item without id by source and name, and still sends its empty id', async () => {

@@ -15,17 +15,23 @@ interface Props {
 const stateLabels: Record<StartupItemState, string> = {
   enabled: 'Enabled',
   disabled: 'Disabled',
+  off_in_windows: 'Off in Windows settings',
   inactive: 'Not started here',
   unreadable: 'Unreadable',
   malformed: 'Malformed',
 };
 
-/** The status text: from `state` where the backend sent one it names, else from `enabled`. */
+/**
+ * The status text: from `state` where the backend sent one it names, else from `enabled`. An item that
+ * Windows' own setting keeps off says so even when an older backend sent no such state.
+ */
 function statusOf(item: StartupItem): { label: string; tone: string } {
+  if (item.enabled && item.off_in_windows) return { label: stateLabels.off_in_windows, tone: 'inactive off-in-windows' };
   const label = stateLabels[item.state] as string | undefined;
   if (label === undefined || item.state === 'enabled' || item.state === 'disabled') {
     return item.enabled ? { label: 'Enabled', tone: 'enabled' } : { label: 'Disabled', tone: 'disabled' };
   }
+  if (item.state === 'off_in_windows') return { label, tone: 'inactive off-in-windows' };
   return { label, tone: item.state === 'inactive' ? 'inactive' : 'problem' };
 }
 
@@ -73,7 +79,7 @@ export function StartupView({ state, onRefresh, onToggle }: Props) {
             <span
               role="cell"
               data-label="Source"
-              title={item.origin === 'autostart' ? showControls(item.location) : undefined}
+              title={item.origin === 'registry' ? undefined : showControls(item.location)}
             >
               {showControls(item.source)}
             </span>
