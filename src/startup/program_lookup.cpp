@@ -22,6 +22,13 @@ bool has_folder_part(std::string_view name) {
     return name.find_first_of("\\/") != std::string_view::npos || (name.size() >= 2 && name[1] == ':');
 }
 
+bool names_a_windows_drive(std::string_view path) {
+    const bool drive = path.size() >= 3 &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) &&
+                       path[1] == ':' && is_separator(path[2]);
+    return drive || path.starts_with("\\\\");
+}
+
 bool has_extension(std::string_view name) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < name.size(); ++i)
@@ -135,6 +142,8 @@ bool program_exists(std::string_view command, const ProgramLookupSystem& system)
     const auto candidates = program_candidates(expand_variables(command, system));
     if (candidates.empty())
         return true;
+    if (system.drive_paths_unknown && names_a_windows_drive(candidates.front()))
+        return true;
     for (const auto& candidate : candidates)
         if (candidate_exists(candidate, system))
             return true;
@@ -156,6 +165,7 @@ const ProgramLookupSystem& host_program_lookup() {
         },
         windows ? ';' : ':',
         windows ? '\\' : '/',
+        !windows,
     };
     return system;
 }

@@ -19,6 +19,9 @@ struct ProgramLookupSystem {
     std::function<std::optional<std::string>(std::string_view)> variable; ///< an environment variable
     char list_separator = ';';                                            ///< between PATH's folders
     char folder_separator = '\\'; ///< put between a PATH folder and the name
+    /// A drive-letter or UNC path ("C:\\app.exe", "\\\\server\\share\\app.exe") names nothing this
+    /// system can look at (the Windows layout on Linux): such a program is not reported missing.
+    bool drive_paths_unknown = false;
 };
 
 /// `text` with every %NAME% of a set variable replaced by its value; an unset one stays as written.

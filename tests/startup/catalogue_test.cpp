@@ -440,7 +440,8 @@ TEST(Catalogue, ShortcutsShowTheirTargetAndEveryItemWhetherItsProgramIsThere) {
     machine.reg_add(kUserRun, "Variable", "%LUMIVANE_TEST_BIN%/tool --go");
     machine.reg_add(kUserRun, "Bare", "tool --go");
     machine.reg_add(kUserRun, "Gone", "\"" + (bin / "gone").string() + "\"");
-    machine.reg_add(kUserRun, "Windows path", "C:\\Tools\\upd.exe"); // names no file on this system
+    // A drive path names nothing this system can look at: unknown, so not called missing.
+    machine.reg_add(kUserRun, "Windows path", "C:\\Tools\\upd.exe");
     StandinMachine::touch(machine.user_folder() / "App.lnk", small_link(app, "--tray"));
     StandinMachine::touch(machine.user_folder() / "Lost.lnk.disabled",
                           small_link((bin / "lost").string(), ""));
@@ -463,7 +464,7 @@ TEST(Catalogue, ShortcutsShowTheirTargetAndEveryItemWhetherItsProgramIsThere) {
                          "run.sh ~ " + folder + "run.sh ~ run.sh ~ there",
                          "Spaces ~ " + app + " -x ~ Run ~ there",
                          "Variable ~ %LUMIVANE_TEST_BIN%/tool --go ~ Run ~ there",
-                         "Windows path ~ C:\\Tools\\upd.exe ~ Run ~ missing",
+                         "Windows path ~ C:\\Tools\\upd.exe ~ Run ~ there",
                      }));
 }
 

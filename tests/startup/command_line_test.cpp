@@ -40,7 +40,7 @@ TEST(CommandLine, StartupAndModeCommandsFindTheStandins) {
               "\"source\":\"Registry (Current User)\",\"enabled\":true,\"scope\":\"user\","
               "\"origin\":\"registry\",\"location\":"
               "\"HKCU\\\\Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Run\","
-              "\"state\":\"enabled\",\"note\":\"\",\"program_missing\":true,\"off_in_windows\":false}]\n");
+              "\"state\":\"enabled\",\"note\":\"\",\"program_missing\":false,\"off_in_windows\":false}]\n");
 
     auto switched =
         invoke({"set_startup_item_enabled", R"({"request":{"id":"reg|hkcu|Updater","enabled":false}})"});

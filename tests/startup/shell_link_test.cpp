@@ -384,6 +384,31 @@ TEST(ProgramLookup, FindsTheProgramAsWindowsWould) {
         EXPECT_EQ(program_exists(c.command, system.lookup()), c.exists) << c.command;
 }
 
+TEST(ProgramLookup, WindowsPathsOnALinuxHostAreNotCalledMissing) {
+    // The Windows layout on Linux names programs by drive letters no Linux file answers to: they are
+    // unknown there, not missing. Linux paths are still looked up.
+    FakeSystem system{{"/usr/bin/present"}, {{"PATH", "/usr/bin"}}};
+    auto lookup = system.lookup();
+    lookup.list_separator = ':';
+    lookup.folder_separator = '/';
+    lookup.drive_paths_unknown = true;
+    struct Case {
+        const char* command;
+        bool exists;
+    } cases[] = {
+        {"C:\\Tools\\gone.exe /q", true},
+        {"\"c:/Program Files/x.exe\"", true},
+        {"\\\\server\\share\\app.exe", true},
+        {"/usr/bin/present --x", true},
+        {"/usr/bin/gone", false},
+        {"present", true},
+        {"gone", false},
+        {"C:relative.exe", false}, // no folder after the drive: not a full Windows path
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(program_exists(c.command, lookup), c.exists) << c.command;
+}
+
 TEST(ProgramLookup, VariablesAndCandidates) {
     FakeSystem system{{}, {{"A", "x"}, {"windir", "C:\\Windows"}}};
     EXPECT_EQ(expand_variables("%windir%\\a %A%%A% 50% %B% 100%", system.lookup()),

@@ -104,8 +104,10 @@ describe('views over the real backend', () => {
     expect(await weather.locator('.startup-command').textContent()).toMatch(/\/Programs\/Weather\/weather --tray --quiet$/);
     expect(await weather.locator('[data-label="Source"]').getAttribute('title')).toMatch(/\/Startup\/Weather\.lnk$/);
     expect(await weather.locator('.startup-missing').count()).toBe(0);
-    // A Windows path names no file on this system: its program is missing here.
-    expect(await row('LumiSync').locator('.startup-missing').textContent()).toBe('Program missing');
+    // A program gone from a path this system can look at is missing; a Windows drive path names
+    // nothing here, so it is not called missing.
+    expect(await row('Gone Tool').locator('.startup-missing').textContent()).toBe('Program missing');
+    expect(await row('LumiSync').locator('.startup-missing').count()).toBe(0);
     await expectNoSidewaysOverflow();
     // The same page in each theme (the default one last, for the tests after this one).
     for (const theme of ['blue', 'purple', 'dark']) {
