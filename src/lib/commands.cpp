@@ -33,6 +33,12 @@ void add_monitor_commands(CommandTable& table) {
             return monitor::kill_process(SystemSnapshot::shared(), pid,
                                          start ? std::optional(start->value) : std::nullopt);
         });
+    // The process and everything it started, each member pinned like a kill.
+    table.add_with_optional<std::uint32_t, ProcessStart>(
+        "kill_process_tree", "pid", "start_time", [](std::uint32_t pid, std::optional<ProcessStart> start) {
+            return monitor::kill_process_tree(SystemSnapshot::shared(), pid,
+                                              start ? std::optional(start->value) : std::nullopt);
+        });
     // Free and total space of the system's drive and of the home folder's, when that is another one.
     table.add_plain("get_system_drives", [] { return monitor::get_system_drives(); });
 }

@@ -2,6 +2,7 @@
 // A system-information reader driven by the test: what the script holds when refresh() runs is
 // what the monitor reads afterwards.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct Script {
     std::uint64_t available = 0;
     std::vector<platform::ProcessSample> table;
     bool kill_succeeds = true;
+    /// How a failed kill went.
+    platform::KillResult failure{platform::KillOutcome::denied, {}};
+    /// How the kill of one particular pid goes, over the two above.
+    std::map<std::uint32_t, platform::KillResult> outcomes;
 
     // What the monitor did with the reader.
     int readers_made = 0;
@@ -55,9 +60,13 @@ public:
 private:
     struct Handle final : platform::ProcessHandle {
         Handle(Script& script, std::uint32_t pid) : m_script(script), m_pid(pid) {}
-        bool kill() override {
+        platform::KillResult kill() override {
             m_script.kills.push_back(m_pid);
-            return m_script.kill_succeeds;
+            if (auto it = m_script.outcomes.find(m_pid); it != m_script.outcomes.end())
+                return it->second;
+            if (m_script.kill_succeeds)
+                return {platform::KillOutcome::ended, {}};
+            return m_script.failure;
         }
         Script& m_script;
         std::uint32_t m_pid;

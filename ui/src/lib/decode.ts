@@ -3,7 +3,7 @@
 // reading, which the views show as 0, an empty text or list, false), so that a partial answer never
 // breaks a view. The record descriptions in records.ts drive it, so a member added there is decoded
 // without a line here.
-import { recordFields, type CommandName, type Commands, type RecordName } from './records';
+import { processKinds, recordFields, type CommandName, type Commands, type RecordName } from './records';
 
 type Json = unknown;
 
@@ -19,6 +19,12 @@ const scalars: Record<string, (value: Json) => Json> = {
   text: (value) => (typeof value === 'string' ? value : ''),
   boolean: (value) => value === true,
   'text list': (value) => (Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : []),
+  'integer list': (value) => (Array.isArray(value) ? value.filter(isNumber) : []),
+};
+
+// Text members that hold one of a fixed set of words: anything else reads as the first word.
+const choices: Partial<Record<RecordName, Record<string, readonly string[]>>> = {
+  ProcessInfo: { kind: processKinds },
 };
 
 /** `value` as a member of the given kind: a scalar kind, a record's name, or "<record> list". */
@@ -39,6 +45,9 @@ export function decodeRecord(name: RecordName, value: Json): Json {
   const fields: Record<string, string> = recordFields[name];
   const record: Record<string, Json> = {};
   for (const [member, kind] of Object.entries(fields)) record[member] = decodeKind(kind, source[member]);
+  for (const [member, words] of Object.entries(choices[name] ?? {})) {
+    if (!words.includes(record[member] as string)) record[member] = words[0];
+  }
   return record;
 }
 
@@ -47,6 +56,7 @@ const resultKinds: { [C in CommandName]: string } = {
   get_lumivane_status: 'StatusReport',
   get_processes: 'ProcessInfo list',
   kill_process: 'boolean',
+  kill_process_tree: 'KillTreeResult',
   get_startup_items: 'StartupItem list',
   set_startup_item_enabled: 'StartupToggleResult',
   get_performance_mode: 'PerformanceModeInfo',
