@@ -25,8 +25,8 @@ const cases: [CommandName, object, unknown, unknown][] = [
     {},
     [{ pid: 7, name: 'sh' }, 'junk', null, { name: 5, cpu: 1.5, memory_mb: 3 }],
     [
-      { pid: 7, name: 'sh', cpu: null, memory_mb: 0, start_time: '' },
-      { pid: 0, name: '', cpu: 1.5, memory_mb: 3, start_time: '' },
+      { pid: 7, name: 'sh', cpu: null, memory_mb: 0, start_time: '', parent_pid: 0, kind: '' },
+      { pid: 0, name: '', cpu: 1.5, memory_mb: 3, start_time: '', parent_pid: 0, kind: '' },
     ],
   ],
   ['kill_process', { pid: 3 }, 'true', false],
@@ -110,6 +110,35 @@ const cases: [CommandName, object, unknown, unknown][] = [
       warnings: [],
     },
   ],
+  // A details answer: what could not be read stays null, a member of the wrong kind becomes null too.
+  [
+    'get_process_details',
+    { pid: 5 },
+    { pid: 5, name: 'sshd', path: null, command_line: ['sshd', 7, '-D'], user: 42, parent_pid: 'one', threads: 3 },
+    {
+      pid: 5,
+      name: 'sshd',
+      path: null,
+      command_line: ['sshd', '-D'],
+      user: null,
+      started_at: null,
+      start_time: '',
+      parent_pid: null,
+      parent_name: null,
+      threads: 3,
+      cpu: null,
+      memory_mb: 0,
+      kind: '',
+      restricted: '',
+    },
+  ],
+  [
+    'kill_process_tree',
+    { pid: 5 },
+    { ended: 2, ended_pids: [5, '6', 7], failed: [{ pid: 8, reason: 'protected' }, 'x'] },
+    { ended: 2, ended_pids: [5, 7], failed: [{ pid: 8, name: '', reason: 'protected' }] },
+  ],
+  ['kill_process_tree', { pid: 5 }, null, { ended: 0, ended_pids: [], failed: [] }],
 ];
 
 describe('decodeResult', () => {
@@ -118,7 +147,15 @@ describe('decodeResult', () => {
   });
 
   it('keeps a full answer as it came and drops members no record describes', () => {
-    const full = { pid: 9, name: 'x', cpu: 0.5, memory_mb: 12, start_time: '133485984000001234' };
+    const full = {
+      pid: 9,
+      name: 'x',
+      cpu: 0.5,
+      memory_mb: 12,
+      start_time: '133485984000001234',
+      parent_pid: 1,
+      kind: 'lumivane_helper',
+    };
     expect(decodeResult('get_processes', [{ ...full, extra: 1 }], {})).toEqual([full]);
   });
 });

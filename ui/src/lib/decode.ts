@@ -19,6 +19,12 @@ const scalars: Record<string, (value: Json) => Json> = {
   text: (value) => (typeof value === 'string' ? value : ''),
   boolean: (value) => value === true,
   'text list': (value) => (Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : []),
+  'integer list': (value) => (Array.isArray(value) ? value.filter(isNumber) : []),
+  // A member that may be unreadable stays null unless a value of its kind came.
+  'integer or null': (value) => (isNumber(value) ? value : null),
+  'text or null': (value) => (typeof value === 'string' ? value : null),
+  'text list or null': (value) =>
+    Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : null,
 };
 
 /** `value` as a member of the given kind: a scalar kind, a record's name, or "<record> list". */
@@ -47,6 +53,8 @@ const resultKinds: { [C in CommandName]: string } = {
   get_lumivane_status: 'StatusReport',
   get_processes: 'ProcessInfo list',
   kill_process: 'boolean',
+  kill_process_tree: 'KillTreeResult',
+  get_process_details: 'ProcessDetails',
   get_startup_items: 'StartupItem list',
   set_startup_item_enabled: 'StartupToggleResult',
   get_performance_mode: 'PerformanceModeInfo',

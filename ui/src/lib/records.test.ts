@@ -24,6 +24,7 @@ function kindOf(value: unknown): string {
   if (Array.isArray(value) && value.length > 0) {
     const element = value[0] as unknown;
     if (typeof element === 'string') return 'text list';
+    if (typeof element === 'number') return 'integer list';
     // A list of records is named by the record its elements have the members of.
     if (typeof element === 'object' && element !== null) return `${recordWithMembers(element)} list`;
   }
@@ -49,7 +50,10 @@ describe('bridge records', () => {
     const described = recordFields[name] as Record<string, FieldKind>;
     expect(Object.keys(sample)).toEqual(Object.keys(described));
     for (const [field, value] of Object.entries(sample)) {
-      expect(kindOf(value), `${name}.${field}`).toBe(described[field]);
+      // A member that may be unreadable is sampled either way; its kind is the kind of the value.
+      const kind = described[field].replace(/ or null$/, '');
+      if (value === null && kind !== described[field]) continue;
+      expect(kindOf(value), `${name}.${field}`).toBe(kind);
     }
   });
 

@@ -1,6 +1,12 @@
 // The values the backend hands back, by their JSON member names. Every member is always present; a
 // float reading that is not a number (NaN, infinity) arrives as null, so float members admit null.
 
+/**
+ * What a listed process is to this program: a kernel thread (never ended from here), LumiVane itself
+ * (not ended from here either), one of the processes LumiVane started for its window, or anything else.
+ */
+export type ProcessKind = 'process' | 'system_thread' | 'lumivane' | 'lumivane_helper';
+
 export interface ProcessInfo {
   pid: number;
   name: string;
@@ -11,6 +17,41 @@ export interface ProcessInfo {
    * apart from a later one that gets the same pid; a kill sends it back unchanged.
    */
   start_time: string;
+  /** 0 when the process has no parent or it could not be read. */
+  parent_pid: number;
+  kind: ProcessKind;
+}
+
+/** One process looked at closely. A member that could not be read is null, and `restricted` says why. */
+export interface ProcessDetails {
+  pid: number;
+  name: string;
+  path: string | null;
+  command_line: string[] | null;
+  user: string | null;
+  /** ISO 8601 with the offset from UTC. */
+  started_at: string | null;
+  start_time: string;
+  parent_pid: number | null;
+  parent_name: string | null;
+  threads: number | null;
+  cpu: number | null;
+  memory_mb: number;
+  kind: ProcessKind;
+  /** Empty when everything could be read. */
+  restricted: string;
+}
+
+export interface KillTreeFailure {
+  pid: number;
+  name: string;
+  reason: string;
+}
+
+export interface KillTreeResult {
+  ended: number;
+  ended_pids: number[];
+  failed: KillTreeFailure[];
 }
 
 export interface StatusReport {
@@ -152,7 +193,33 @@ export interface CleanupScope {
  * interfaces above, so a member renamed on one side only fails the build or the tests.
  */
 export const recordFields = {
-  ProcessInfo: { pid: 'integer', name: 'text', cpu: 'float', memory_mb: 'integer', start_time: 'text' },
+  ProcessInfo: {
+    pid: 'integer',
+    name: 'text',
+    cpu: 'float',
+    memory_mb: 'integer',
+    start_time: 'text',
+    parent_pid: 'integer',
+    kind: 'text',
+  },
+  ProcessDetails: {
+    pid: 'integer',
+    name: 'text',
+    path: 'text or null',
+    command_line: 'text list or null',
+    user: 'text or null',
+    started_at: 'text or null',
+    start_time: 'text',
+    parent_pid: 'integer or null',
+    parent_name: 'text or null',
+    threads: 'integer or null',
+    cpu: 'float',
+    memory_mb: 'integer',
+    kind: 'text',
+    restricted: 'text',
+  },
+  KillTreeFailure: { pid: 'integer', name: 'text', reason: 'text' },
+  KillTreeResult: { ended: 'integer', ended_pids: 'integer list', failed: 'KillTreeFailure list' },
   StatusReport: {
     backend_msg: 'text',
     cpu: 'float',
@@ -236,34 +303,40 @@ export type FieldKind =
   | 'text'
   | 'boolean'
   | 'text list'
+  | 'integer list'
+  | 'integer or null'
+  | 'text or null'
+  | 'text list or null'
+  | 'KillTreeFailure list'
   | 'SkipReasons'
   | 'CleanupTargetResult list'
   | 'CleanupTargetPreview list'
   | 'ModeAvailability list';
 
 // The TypeScript type each kind of member must have.
-type KindType<K> = K extends 'integer'
-  ? number
-  : K extends 'float'
-    ? number | null
-    : K extends 'text'
-      ? string
-      : K extends 'boolean'
-        ? boolean
-        : K extends 'text list'
-          ? string[]
-          : K extends 'SkipReasons'
-            ? SkipReasons
-            : K extends 'CleanupTargetResult list'
-              ? CleanupTargetResult[]
-              : K extends 'CleanupTargetPreview list'
-                ? CleanupTargetPreview[]
-                : K extends 'ModeAvailability list'
-                  ? ModeAvailability[]
-                  : never;
+interface KindTypes {
+  integer: number;
+  float: number | null;
+  text: string;
+  boolean: boolean;
+  'text list': string[];
+  'integer list': number[];
+  'integer or null': number | null;
+  'text or null': string | null;
+  'text list or null': string[] | null;
+  SkipReasons: SkipReasons;
+  'KillTreeFailure list': KillTreeFailure[];
+  'CleanupTargetResult list': CleanupTargetResult[];
+  'CleanupTargetPreview list': CleanupTargetPreview[];
+  'ModeAvailability list': ModeAvailability[];
+}
+type KindType<K> = K extends keyof KindTypes ? KindTypes[K] : never;
 
 interface RecordTypes {
   ProcessInfo: ProcessInfo;
+  ProcessDetails: ProcessDetails;
+  KillTreeFailure: KillTreeFailure;
+  KillTreeResult: KillTreeResult;
   StatusReport: StatusReport;
   StartupItem: StartupItem;
   StartupToggleRequest: StartupToggleRequest;
@@ -300,6 +373,9 @@ export interface Commands {
   get_processes: { args: Record<string, never>; result: ProcessInfo[] };
   /** `start_time` as the list gave it; without it the pid alone names the process. */
   kill_process: { args: { pid: number; start_time?: string }; result: boolean };
+  /** Ends the process and everything started under it, deepest first. */
+  kill_process_tree: { args: { pid: number; start_time?: string }; result: KillTreeResult };
+  get_process_details: { args: { pid: number; start_time?: string }; result: ProcessDetails };
   get_startup_items: { args: Record<string, never>; result: StartupItem[] };
   set_startup_item_enabled: { args: { request: StartupToggleRequest }; result: StartupToggleResult };
   get_performance_mode: { args: Record<string, never>; result: PerformanceModeInfo };
