@@ -23,7 +23,10 @@ int main() {
     // Every list holds one element and every float a fraction, so each member shows its JSON type.
     const CleanupTargetResult target{"User Temp", "C:\\Temp", 1, 2, 3, 4};
     std::string out = "{";
-    member(out, "ProcessInfo", ProcessInfo{42, "app.exe", 1.5f, 300, "123456"});
+    member(out, "ProcessInfo", ProcessInfo{42, "app.exe", 1.5f, 300, "123456", 7, "lumivane_helper"});
+    const KillTreeFailure failure{43, "service.exe", "it belongs to another user or is protected"};
+    member(out, "KillTreeFailure", failure);
+    member(out, "KillTreeResult", KillTreeResult{2, {44, 42}, {failure}});
     member(out, "StatusReport",
            StatusReport{"CPU: 1.0%", 1.5f, 2.5f, 3.5f, 4.5f, 90, {"app.exe - 1.5% CPU"}, {"ok"}});
     member(out, "StartupItem",

@@ -3,7 +3,7 @@
 // reading, which the views show as 0, an empty text or list, false), so that a partial answer never
 // breaks a view. The record descriptions in records.ts drive it, so a member added there is decoded
 // without a line here.
-import { recordFields, type CommandName, type Commands, type RecordName } from './records';
+import { processKinds, recordFields, type CommandName, type Commands, type RecordName } from './records';
 
 type Json = unknown;
 
@@ -27,6 +27,12 @@ const scalars: Record<string, (value: Json) => Json> = {
     Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : null,
 };
 
+// Text members that hold one of a fixed set of words: anything else reads as the first word.
+const choices: Partial<Record<RecordName, Record<string, readonly string[]>>> = {
+  ProcessInfo: { kind: processKinds },
+  ProcessDetails: { kind: processKinds },
+};
+
 /** `value` as a member of the given kind: a scalar kind, a record's name, or "<record> list". */
 export function decodeKind(kind: string, value: Json): Json {
   const scalar = scalars[kind];
@@ -45,6 +51,9 @@ export function decodeRecord(name: RecordName, value: Json): Json {
   const fields: Record<string, string> = recordFields[name];
   const record: Record<string, Json> = {};
   for (const [member, kind] of Object.entries(fields)) record[member] = decodeKind(kind, source[member]);
+  for (const [member, words] of Object.entries(choices[name] ?? {})) {
+    if (!words.includes(record[member] as string)) record[member] = words[0];
+  }
   return record;
 }
 

@@ -1,12 +1,6 @@
 // The values the backend hands back, by their JSON member names. Every member is always present; a
 // float reading that is not a number (NaN, infinity) arrives as null, so float members admit null.
 
-/**
- * What a listed process is to this program: a kernel thread (never ended from here), LumiVane itself
- * (not ended from here either), one of the processes LumiVane started for its window, or anything else.
- */
-export type ProcessKind = 'process' | 'system_thread' | 'lumivane' | 'lumivane_helper';
-
 export interface ProcessInfo {
   pid: number;
   name: string;
@@ -17,10 +11,18 @@ export interface ProcessInfo {
    * apart from a later one that gets the same pid; a kill sends it back unchanged.
    */
   start_time: string;
-  /** 0 when the process has no parent or it could not be read. */
+  /** The process that started it; 0 when none is known. */
   parent_pid: number;
   kind: ProcessKind;
 }
+
+/**
+ * What a process is to the user: an ordinary process; a Linux kernel thread, which cannot be ended;
+ * the LumiVane process answering; or a process LumiVane started (its web view's processes, the
+ * browser window it opened).
+ */
+export const processKinds = ['process', 'system_thread', 'lumivane', 'lumivane_helper'] as const;
+export type ProcessKind = (typeof processKinds)[number];
 
 /** One process looked at closely. A member that could not be read is null, and `restricted` says why. */
 export interface ProcessDetails {
@@ -42,12 +44,14 @@ export interface ProcessDetails {
   restricted: string;
 }
 
+/** A member of an ended tree that is still running, and why. */
 export interface KillTreeFailure {
   pid: number;
   name: string;
   reason: string;
 }
 
+/** What ending a process tree did: how many it ended, which, and which it could not. */
 export interface KillTreeResult {
   ended: number;
   ended_pids: number[];
@@ -373,7 +377,7 @@ export interface Commands {
   get_processes: { args: Record<string, never>; result: ProcessInfo[] };
   /** `start_time` as the list gave it; without it the pid alone names the process. */
   kill_process: { args: { pid: number; start_time?: string }; result: boolean };
-  /** Ends the process and everything started under it, deepest first. */
+  /** Ends the process and every process it started; `start_time` pins the root as for a kill. */
   kill_process_tree: { args: { pid: number; start_time?: string }; result: KillTreeResult };
   get_process_details: { args: { pid: number; start_time?: string }; result: ProcessDetails };
   get_startup_items: { args: Record<string, never>; result: StartupItem[] };
