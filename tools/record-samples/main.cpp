@@ -24,6 +24,10 @@ int main() {
     const CleanupTargetResult target{"User Temp", "C:\\Temp", 1, 2, 3, 4};
     std::string out = "{";
     member(out, "ProcessInfo", ProcessInfo{42, "app.exe", 1.5f, 300, "123456"});
+    member(out, "ProcessDetails",
+           ProcessDetails{42, "app.exe", "C:\\Apps\\app.exe", std::vector<std::string>{"app.exe", "--quiet"},
+                          "PC\\user", "2026-12-14T19:12:12+01:00", "123456", 7u, "explorer.exe", 12u, 1.5f,
+                          300, "process", "path: access denied (a protected process)"});
     member(out, "StatusReport",
            StatusReport{"CPU: 1.0%", 1.5f, 2.5f, 3.5f, 4.5f, 90, {"app.exe - 1.5% CPU"}, {"ok"}});
     member(out, "StartupItem",

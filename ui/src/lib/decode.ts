@@ -3,7 +3,7 @@
 // reading, which the views show as 0, an empty text or list, false), so that a partial answer never
 // breaks a view. The record descriptions in records.ts drive it, so a member added there is decoded
 // without a line here.
-import { recordFields, type CommandName, type Commands, type RecordName } from './records';
+import { recordFields, type CommandName, type Commands, type ProcessKind, type RecordName } from './records';
 
 type Json = unknown;
 
@@ -19,6 +19,12 @@ const scalars: Record<string, (value: Json) => Json> = {
   text: (value) => (typeof value === 'string' ? value : ''),
   boolean: (value) => value === true,
   'text list': (value) => (Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : []),
+  // A member the backend could not read is null, and so is one that is missing or of another kind:
+  // the view then shows it as unknown rather than as a made-up 0 or empty text.
+  'integer or null': (value) => (isNumber(value) ? value : null),
+  'text or null': (value) => (typeof value === 'string' ? value : null),
+  'text list or null': (value) =>
+    Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : null,
 };
 
 /** `value` as a member of the given kind: a scalar kind, a record's name, or "<record> list". */
@@ -42,11 +48,14 @@ export function decodeRecord(name: RecordName, value: Json): Json {
   return record;
 }
 
+const processKinds: ProcessKind[] = ['process', 'system_thread', 'lumivane', 'lumivane_helper'];
+
 /** The kind of each command's success value. */
 const resultKinds: { [C in CommandName]: string } = {
   get_lumivane_status: 'StatusReport',
   get_processes: 'ProcessInfo list',
   kill_process: 'boolean',
+  get_process_details: 'ProcessDetails',
   get_startup_items: 'StartupItem list',
   set_startup_item_enabled: 'StartupToggleResult',
   get_performance_mode: 'PerformanceModeInfo',
@@ -68,6 +77,11 @@ export function decodeResult<C extends CommandName>(cmd: C, value: Json, args: o
       const asked = cmd === 'set_performance_mode' && isObject(args) ? (args as { mode?: Json }).mode : undefined;
       (decoded as { mode: Json }).mode = typeof asked === 'string' ? asked : 'unknown';
     }
+  }
+  if (cmd === 'get_process_details') {
+    // A kind the page does not know is an ordinary process: shown with its Kill, asked once.
+    const details = decoded as { kind: Json };
+    if (!processKinds.includes(details.kind as ProcessKind)) details.kind = 'process';
   }
   return decoded as Commands[C]['result'];
 }
