@@ -38,6 +38,12 @@ void add_monitor_commands(CommandTable& table) {
             return monitor::kill_process_tree(SystemSnapshot::shared(), pid,
                                               start ? std::optional(start->value) : std::nullopt);
         });
+    // The same pin: with `start_time` the details are only ever those of the process the list showed.
+    table.add_with_optional<std::uint32_t, ProcessStart>(
+        "get_process_details", "pid", "start_time", [](std::uint32_t pid, std::optional<ProcessStart> start) {
+            return monitor::get_process_details(SystemSnapshot::shared(), pid,
+                                                start ? std::optional(start->value) : std::nullopt);
+        });
 }
 
 bool on_linux_desktop() {

@@ -22,6 +22,7 @@ void append(std::string& out, std::uint32_t value);
 void append(std::string& out, const ProcessInfo& value);
 void append(std::string& out, const KillTreeFailure& value);
 void append(std::string& out, const KillTreeResult& value);
+void append(std::string& out, const ProcessDetails& value);
 void append(std::string& out, const StatusReport& value);
 void append(std::string& out, const StartupItem& value);
 void append(std::string& out, const StartupToggleRequest& value);

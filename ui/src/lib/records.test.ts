@@ -50,10 +50,8 @@ describe('bridge records', () => {
     const described = recordFields[name] as Record<string, FieldKind>;
     expect(Object.keys(sample)).toEqual(Object.keys(described));
     for (const [field, value] of Object.entries(sample)) {
-      // A member that may be unreadable is sampled either way; its kind is the kind of the value.
-      const kind = described[field].replace(/ or null$/, '');
-      if (value === null && kind !== described[field]) continue;
-      expect(kindOf(value), `${name}.${field}`).toBe(kind);
+      // A member that may be null shows its kind in the sample, which fills every member.
+      expect(kindOf(value), `${name}.${field}`).toBe(described[field]?.replace(/ or null$/, ''));
     }
   });
 

@@ -24,26 +24,6 @@ export interface ProcessInfo {
 export const processKinds = ['process', 'system_thread', 'lumivane', 'lumivane_helper'] as const;
 export type ProcessKind = (typeof processKinds)[number];
 
-/** One process looked at closely. A member that could not be read is null, and `restricted` says why. */
-export interface ProcessDetails {
-  pid: number;
-  name: string;
-  path: string | null;
-  command_line: string[] | null;
-  user: string | null;
-  /** ISO 8601 with the offset from UTC. */
-  started_at: string | null;
-  start_time: string;
-  parent_pid: number | null;
-  parent_name: string | null;
-  threads: number | null;
-  cpu: number | null;
-  memory_mb: number;
-  kind: ProcessKind;
-  /** Empty when everything could be read. */
-  restricted: string;
-}
-
 /** A member of an ended tree that is still running, and why. */
 export interface KillTreeFailure {
   pid: number;
@@ -56,6 +36,32 @@ export interface KillTreeResult {
   ended: number;
   ended_pids: number[];
   failed: KillTreeFailure[];
+}
+
+/**
+ * One process looked at closely. A member that is null could not be read (`restricted` says which and
+ * why) or does not exist for the process: a kernel thread has no program file, the first process no
+ * parent.
+ */
+export interface ProcessDetails {
+  pid: number;
+  name: string;
+  path: string | null;
+  /** The arguments, the program's own name first; empty for a kernel thread. */
+  command_line: string[] | null;
+  user: string | null;
+  /** ISO 8601 in the backend's local time with its offset, e.g. "2026-12-14T19:12:12+01:00". */
+  started_at: string | null;
+  /** As `ProcessInfo.start_time`. */
+  start_time: string;
+  parent_pid: number | null;
+  parent_name: string | null;
+  threads: number | null;
+  cpu: number | null;
+  memory_mb: number;
+  kind: ProcessKind;
+  /** The fields that could not be read and why, e.g. "path: access denied (another user's process)"; empty when none. */
+  restricted: string;
 }
 
 export interface StatusReport {
@@ -379,6 +385,7 @@ export interface Commands {
   kill_process: { args: { pid: number; start_time?: string }; result: boolean };
   /** Ends the process and every process it started; `start_time` pins the root as for a kill. */
   kill_process_tree: { args: { pid: number; start_time?: string }; result: KillTreeResult };
+  /** `start_time` as the list gave it: the details are then only ever those of that very process. */
   get_process_details: { args: { pid: number; start_time?: string }; result: ProcessDetails };
   get_startup_items: { args: Record<string, never>; result: StartupItem[] };
   set_startup_item_enabled: { args: { request: StartupToggleRequest }; result: StartupToggleResult };
