@@ -39,13 +39,21 @@ function parentText(d: ProcessDetails): string {
   return d.parent_name === null ? `PID ${d.parent_pid}` : `${showControls(d.parent_name)} (PID ${d.parent_pid})`;
 }
 
-function Field({ label, value, children }: { label: string; value?: string | null; children?: ComponentChildren }) {
+interface FieldProps {
+  label: string;
+  value?: string | null;
+  /** Takes the pane's whole width (a path, the arguments). */
+  wide?: boolean;
+  children?: ComponentChildren;
+}
+
+function Field({ label, value, wide, children }: FieldProps) {
   const shown = children ?? (value === null || value === undefined ? kNotAvailable : showControls(value));
   const missing = children === undefined && (value === null || value === undefined);
   return (
     <>
       <dt>{label}</dt>
-      <dd class={missing ? 'not-available' : undefined}>{shown}</dd>
+      <dd class={[wide ? 'wide' : '', missing ? 'not-available' : ''].filter(Boolean).join(' ') || undefined}>{shown}</dd>
     </>
   );
 }
@@ -54,8 +62,8 @@ function Fields({ d }: { d: ProcessDetails }) {
   const args = d.command_line;
   return (
     <dl class="details-list">
-      <Field label="Path" value={d.path} />
-      <Field label="Command line">
+      <Field label="Path" value={d.path} wide />
+      <Field label="Command line" wide>
         {args === null ? (
           <span class="not-available">{kNotAvailable}</span>
         ) : args.length === 0 ? (
@@ -128,9 +136,21 @@ export function ProcessDetailsPane({ selected, details, outcome, stopping, endin
             PID {target.pid} <KindBadge kind={target.kind} />
           </div>
         </div>
-        <button type="button" class="details-close" aria-label="Close details" onClick={onClose}>
-          Close
-        </button>
+        <div class="details-actions">
+          {ready && canEnd(target.kind) && (
+            <>
+              <button type="button" class="danger-btn" disabled={busy} onClick={() => onKill(target)}>
+                {stopping ? 'Stopping...' : 'Kill'}
+              </button>
+              <button type="button" class="danger-btn" disabled={busy} onClick={() => onKillTree(target)}>
+                {endingTree ? 'Ending...' : 'End process tree'}
+              </button>
+            </>
+          )}
+          <button type="button" class="details-close" aria-label="Close details" onClick={onClose}>
+            Close
+          </button>
+        </div>
       </div>
       {details === null || details.status === 'loading' ? (
         <p class="empty-state">Loading details...</p>
@@ -143,16 +163,6 @@ export function ProcessDetailsPane({ selected, details, outcome, stopping, endin
             <p class="details-note">Not everything could be read: {showControls(details.details.restricted)}</p>
           )}
           <Fields d={details.details} />
-          {canEnd(target.kind) && (
-            <div class="details-actions">
-              <button type="button" class="danger-btn" disabled={busy} onClick={() => onKill(target)}>
-                {stopping ? 'Stopping...' : 'Kill'}
-              </button>
-              <button type="button" class="danger-btn" disabled={busy} onClick={() => onKillTree(target)}>
-                {endingTree ? 'Ending...' : 'End process tree'}
-              </button>
-            </div>
-          )}
         </>
       )}
       {outcome && outcome.key === refKey(selected) && <Outcome outcome={outcome} />}

@@ -81,6 +81,21 @@ export function ProcessesView(props: Props) {
     }
   });
 
+  // A pane that opens shows itself with the list above it: its row stays in the (now shorter) list's
+  // view, and the page scrolls so that head row, list and pane stand together, when they did not.
+  useLayoutEffect(() => {
+    const body = win.bodyRef.current;
+    if (!selectedKey || !body) return;
+    const index = rows.findIndex((r) => r.type === 'process' && refKey(r.process) === selectedKey);
+    if (index >= 0) win.scrollToIndex(index);
+    const split = body.closest<HTMLElement>('.process-split');
+    const pane = split?.querySelector<HTMLElement>('.process-details');
+    if (!split || !pane) return;
+    const below = pane.getBoundingClientRect().bottom > window.innerHeight;
+    const above = split.getBoundingClientRect().top < 0;
+    if (below || above) split.scrollIntoView?.({ block: 'start' });
+  }, [selectedKey]);
+
   const focusRow = (index: number) => {
     const row = rows[Math.max(0, Math.min(rows.length - 1, index))];
     if (!row) return;
