@@ -95,6 +95,12 @@ describe.each(['dark', 'blue', 'purple'])('processes at 800x600, %s theme', (the
     expect(await pane.getByRole('button', { name: 'End process tree' }).isVisible()).toBe(true);
     expect(await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth)).toBeLessThanOrEqual(0);
     await snap(page, `processes-details-${theme}`);
+    // With the whole list the pane stays open under it.
+    await search(page).fill('');
+    await expect.poll(() => page.locator('.process-row').count(), kPatience).toBeGreaterThan(3);
+    await pane.waitFor();
+    await snap(page, `processes-details-list-${theme}`);
+    await search(page).fill(String(pid));
 
     await pane.getByRole('button', { name: 'Kill' }).focus();
     await page.keyboard.press('Escape');

@@ -94,7 +94,8 @@ export function ProcessesView(props: Props) {
     const below = pane.getBoundingClientRect().bottom > window.innerHeight;
     const above = split.getBoundingClientRect().top < 0;
     if (below || above) split.scrollIntoView?.({ block: 'start' });
-  }, [selectedKey]);
+    // Again once the details arrive and the pane has its full height.
+  }, [selectedKey, state.details?.status]);
 
   const focusRow = (index: number) => {
     const row = rows[Math.max(0, Math.min(rows.length - 1, index))];
