@@ -1,4 +1,5 @@
 #include "platform/system_info.hpp"
+#include "platform/windows/process_handle.hpp"
 
 #include <windows.h>
 
@@ -138,7 +139,9 @@ private:
     using NtProcessCall = NTSTATUS(NTAPI*)(HANDLE);
     static NtProcessCall nt_process_call(const char* name) {
         HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        return ntdll == nullptr ? nullptr : reinterpret_cast<NtProcessCall>(::GetProcAddress(ntdll, name));
+        FARPROC address = ntdll == nullptr ? nullptr : ::GetProcAddress(ntdll, name);
+        // Through a generic pointer: the loader hands out every address as the same function type.
+        return reinterpret_cast<NtProcessCall>(reinterpret_cast<void*>(address));
     }
 
     UniqueHandle m_process;
@@ -268,6 +271,10 @@ private:
 
 std::unique_ptr<SystemInfo> make_system_info() {
     return std::make_unique<WindowsSystemInfo>();
+}
+
+std::unique_ptr<ProcessHandle> make_process_handle(UniqueHandle process) {
+    return std::make_unique<WindowsProcessHandle>(std::move(process));
 }
 
 std::uint32_t current_process_id() {
