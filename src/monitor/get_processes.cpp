@@ -2,13 +2,15 @@
 
 #include "monitor/health.hpp"
 #include "monitor/monitor.hpp"
+#include "monitor/process_family.hpp"
 
 namespace lumivane::monitor {
 
-std::vector<ProcessInfo> get_processes(SystemSnapshot& snapshot) {
+std::vector<ProcessInfo> get_processes(SystemSnapshot& snapshot, std::uint32_t own_pid) {
     auto reader = snapshot.lock();
     reader.refresh();
     auto processes = reader->processes();
+    const ProcessFamily family(processes);
     std::vector<ProcessInfo> list;
     list.reserve(processes.size());
     for (const auto& process : processes) {
@@ -17,7 +19,8 @@ std::vector<ProcessInfo> get_processes(SystemSnapshot& snapshot) {
         if (process.exited)
             continue;
         list.push_back({process.pid, process.name, process.cpu, process.working_set / (1024 * 1024),
-                        std::to_string(process.start_time)});
+                        std::to_string(process.start_time), process.parent_pid,
+                        process_kind(process, family, own_pid)});
     }
     std::ranges::sort(list, [](const ProcessInfo& a, const ProcessInfo& b) { return busier(a.cpu, b.cpu); });
     return list;

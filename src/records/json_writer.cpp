@@ -148,6 +148,28 @@ void append(std::string& out, const ProcessInfo& v) {
     key(out, "cpu"), append_f32(out, v.cpu);
     key(out, "memory_mb"), append_u64(out, v.memory_mb);
     key(out, "start_time"), append_string(out, v.start_time);
+    key(out, "parent_pid"), append_u64(out, v.parent_pid);
+    key(out, "kind"), append_string(out, v.kind);
+    out.push_back('}');
+}
+
+void append(std::string& out, std::uint32_t value) {
+    append_u64(out, value);
+}
+
+void append(std::string& out, const KillTreeFailure& v) {
+    out.push_back('{');
+    key(out, "pid", true), append_u64(out, v.pid);
+    key(out, "name"), append_string(out, v.name);
+    key(out, "reason"), append_string(out, v.reason);
+    out.push_back('}');
+}
+
+void append(std::string& out, const KillTreeResult& v) {
+    out.push_back('{');
+    key(out, "ended", true), append_u64(out, v.ended);
+    key(out, "ended_pids"), append(out, v.ended_pids);
+    key(out, "failed"), append(out, v.failed);
     out.push_back('}');
 }
 

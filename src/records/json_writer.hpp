@@ -18,8 +18,11 @@ void append_f64(std::string& out, double value);
 
 void append(std::string& out, const std::string& value);
 void append(std::string& out, bool value);
+void append(std::string& out, std::uint32_t value);
 void append(std::string& out, const ProcessInfo& value);
 void append(std::string& out, const ProcessDetails& value);
+void append(std::string& out, const KillTreeFailure& value);
+void append(std::string& out, const KillTreeResult& value);
 void append(std::string& out, const StatusReport& value);
 void append(std::string& out, const StartupItem& value);
 void append(std::string& out, const StartupToggleRequest& value);

@@ -17,6 +17,24 @@ struct ProcessInfo {
     /// the process only while its pid still belongs to it. Text, since a Windows figure lies beyond
     /// the integers a page's numbers hold exactly.
     std::string start_time;
+    std::uint32_t parent_pid = 0; ///< the process that started it; 0 when none is known
+    /// "process", "system_thread" (a Linux kernel thread), "lumivane" (the process answering) or
+    /// "lumivane_helper" (a process it started, directly or not).
+    std::string kind = "process";
+};
+
+/// A process an end-of-tree could not end, and why.
+struct KillTreeFailure {
+    std::uint32_t pid = 0;
+    std::string name;
+    std::string reason;
+};
+
+/// What ending a process tree did.
+struct KillTreeResult {
+    std::uint32_t ended = 0;               ///< how many processes it ended
+    std::vector<std::uint32_t> ended_pids; ///< those processes, in the order they were ended
+    std::vector<KillTreeFailure> failed;   ///< the processes of the tree left running
 };
 
 /// The `start_time` a caller of `kill_process` saw in the list, read back to the system's count.

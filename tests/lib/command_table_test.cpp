@@ -59,7 +59,9 @@ TEST(CommandTable, CommandsWithoutArgumentIgnoreThePayload) {
         auto answer = f.call("get_things", payload);
         ASSERT_TRUE(answer) << payload;
         EXPECT_EQ(answer->kind, Answer::Kind::success);
-        EXPECT_EQ(answer->json, R"([{"pid":7,"name":"seven","cpu":1.5,"memory_mb":3,"start_time":"70"}])");
+        EXPECT_EQ(
+            answer->json,
+            R"([{"pid":7,"name":"seven","cpu":1.5,"memory_mb":3,"start_time":"70","parent_pid":0,"kind":"process"}])");
     }
     auto raw = f.table.handle("get_things", Payload{RawBytes{"\x01\x02"}});
     ASSERT_TRUE(raw);
@@ -133,7 +135,9 @@ TEST(CommandLine, ExitCodesAndStreams) {
     } cases[] = {
         {"stop", R"({"pid":2})", 0, "true\n", ""},
         {"get_things", "", 0,
-         "[{\"pid\":7,\"name\":\"seven\",\"cpu\":1.5,\"memory_mb\":3,\"start_time\":\"70\"}]\n", ""},
+         "[{\"pid\":7,\"name\":\"seven\",\"cpu\":1.5,\"memory_mb\":3,\"start_time\":\"70\",\"parent_pid\":0,"
+         "\"kind\":\"process\"}]\n",
+         ""},
         {"stop", R"({"pid":404})", 1, "\"Process with PID 404 not found\"\n", ""},
         {"stop", "", 2, "", "missing required key pid"},
         {"stop", R"({"pid":)", 2, "", "not valid JSON"},

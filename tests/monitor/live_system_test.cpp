@@ -313,6 +313,71 @@ TEST(LiveSystem, AZombieIsNotListedAndItsKillIsRefusedAsExited) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The fields after the name in /proc/<pid>/stat, read independently of the reader; empty when gone.
+std::vector<std::string> stat_fields(const std::string& pid) {
+    std::ifstream file("/proc/" + pid + "/stat");
+    std::string line;
+    std::getline(file, line);
+    auto close = line.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream rest(line.substr(close + 1));
+    for (std::string field; rest >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+TEST(LiveSystem, KernelThreadsLumiVaneAndWhatItStartedAreMarked) {
+    // A child of this process and a grandchild through it; the grandchild ends with its parent.
+    Child child([](int ready) {
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            wait_forever();
+        }
+        tell(ready, static_cast<std::uint64_t>(grandchild));
+        wait_forever();
+    });
+    const auto grandchild = static_cast<std::uint32_t>(child.wait_ready());
+    auto snapshot = live_snapshot();
+    const auto list = monitor::get_processes(snapshot);
+    const auto self = find(list, static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(self);
+    EXPECT_EQ(self->kind, "lumivane");
+    EXPECT_EQ(self->parent_pid, static_cast<std::uint32_t>(::getppid()));
+    const auto first = find(list, child.id());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->kind, "lumivane_helper");
+    EXPECT_EQ(first->parent_pid, static_cast<std::uint32_t>(::getpid()));
+    const auto second = find(list, grandchild);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->kind, "lumivane_helper");
+    EXPECT_EQ(second->parent_pid, child.id());
+
+    // Every kernel thread the kernel flags (PF_KTHREAD in the flags field) is a system thread in the
+    // list, and nothing else is, but for kthreadd's direct children.
+    const auto pid2 = stat_fields("2");
+    const bool kthreadd_here = pid2.size() > 1 && pid2[1] == "0";
+    int kernel_threads = 0;
+    for (const auto& entry : list) {
+        auto fields = stat_fields(std::to_string(entry.pid));
+        if (fields.size() < 20 || fields[19] != entry.start_time)
+            continue; // ended since the listing
+        const bool flagged = (std::stoull(fields[6]) & 0x00200000u) != 0;
+        const bool kernel = flagged || (kthreadd_here && (entry.pid == 2 || fields[1] == "2"));
+        kernel_threads += kernel ? 1 : 0;
+        EXPECT_EQ(entry.kind == "system_thread", kernel) << entry.pid << " " << entry.name;
+        EXPECT_EQ(std::to_string(entry.parent_pid), fields[1]) << entry.pid;
+    }
+    if (kernel_threads == 0)
+        GTEST_SKIP() << "this /proc shows no kernel threads (a pid namespace of its own)";
+    ASSERT_TRUE(kthreadd_here);
+    const auto kthreadd = find(list, 2);
+    ASSERT_TRUE(kthreadd);
+    EXPECT_EQ(kthreadd->kind, "system_thread");
+}
+
 // Runs in a fresh pid namespace as its first process, with that namespace's own /proc: lists a
 // victim, ends it, hands its pid to a newcomer and tries the kill the page would send for the victim.
 // Gives "ok" or what went wrong.

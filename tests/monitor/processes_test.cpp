@@ -50,9 +50,58 @@ TEST(KillProcess, EndsAListedProcessAndReportsTheOutcome) {
     ScriptedMonitor m;
     m.script.table = {{41, "a", 0, 0.0f}, {42, "b", 0, 0.0f}};
     EXPECT_EQ(monitor::kill_process(m.snapshot, 42), true);
+    // A failed kill is no longer a bare false: it says why (each reason in the table below).
     m.script.kill_succeeds = false;
-    EXPECT_EQ(monitor::kill_process(m.snapshot, 41), false);
+    EXPECT_FALSE(monitor::kill_process(m.snapshot, 41).has_value());
     EXPECT_EQ(m.script.kills, (std::vector<std::uint32_t>{42, 41}));
+}
+
+TEST(KillProcess, AFailureSaysWhyAndWhatToDo) {
+    using platform::KillOutcome;
+    const std::string admin(platform::privileged_account());
+    const std::string stop = "LumiVane could not stop process 41 (editor): ";
+    struct Case {
+        platform::KillResult result;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{KillOutcome::denied, {}},
+         stop + "it belongs to another user or is protected. Run LumiVane as " + admin + " to end it."},
+        {{KillOutcome::timed_out, {}},
+         stop + "it did not end within 5 seconds. It may be waiting for a device or a network drive; try "
+                "again in a moment."},
+        {{KillOutcome::gone, {}}, "Process 41 has exited"},
+        {{KillOutcome::failed, "Bad file descriptor (os error 9)"},
+         stop + "the system refused: Bad file descriptor (os error 9)."},
+    };
+    for (const auto& c : cases) {
+        ScriptedMonitor m;
+        m.script.table = {{41, "editor", 0, 0.0f, 700}};
+        m.script.kill_succeeds = false;
+        m.script.failure = c.result;
+        for (auto start : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{700}}) {
+            auto answer = monitor::kill_process(m.snapshot, 41, start, 9999);
+            ASSERT_FALSE(answer.has_value());
+            EXPECT_EQ(answer.error(), c.error);
+        }
+    }
+}
+
+TEST(KillProcess, LumiVaneItselfAndKernelThreadsAreRefusedBeforeAnyAttempt) {
+    ScriptedMonitor m;
+    platform::ProcessSample kworker{3, "kworker/0:1", 0, 0.0f, 5};
+    kworker.system_thread = true;
+    m.script.table = {{77, "lumivane", 0, 0.0f, 100}, kworker};
+    auto own = monitor::kill_process(m.snapshot, 77, std::nullopt, 77);
+    ASSERT_FALSE(own.has_value());
+    EXPECT_EQ(own.error(), "LumiVane could not stop process 77 (lumivane): that is LumiVane itself; close "
+                           "its window to end it.");
+    auto kernel = monitor::kill_process(m.snapshot, 3, 5, 77);
+    ASSERT_FALSE(kernel.has_value());
+    EXPECT_EQ(kernel.error(),
+              "LumiVane could not stop process 3 (kworker/0:1): it is a thread of the system's "
+              "kernel, which cannot be ended.");
+    EXPECT_TRUE(m.script.kills.empty());
 }
 
 TEST(KillProcess, APidNotInTheFreshTableIsNotFound) {

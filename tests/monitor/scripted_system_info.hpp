@@ -19,6 +19,8 @@ struct Script {
     std::uint64_t available = 0;
     std::vector<platform::ProcessSample> table;
     bool kill_succeeds = true;
+    /// How a failed kill went.
+    platform::KillResult failure{platform::KillOutcome::denied, {}};
 
     // What the monitor did with the reader.
     int readers_made = 0;
@@ -55,9 +57,11 @@ public:
 private:
     struct Handle final : platform::ProcessHandle {
         Handle(Script& script, std::uint32_t pid) : m_script(script), m_pid(pid) {}
-        bool kill() override {
+        platform::KillResult kill() override {
             m_script.kills.push_back(m_pid);
-            return m_script.kill_succeeds;
+            if (m_script.kill_succeeds)
+                return {platform::KillOutcome::ended, {}};
+            return m_script.failure;
         }
         Script& m_script;
         std::uint32_t m_pid;

@@ -75,7 +75,8 @@ TEST(JsonWriter, IntegersAreExact) {
     EXPECT_EQ(out, "18446744073709551615");
     ProcessInfo p{std::numeric_limits<std::uint32_t>::max(), "x", 0.0f, 0, "18446744073709551615"};
     EXPECT_EQ(json::encode(p),
-              R"({"pid":4294967295,"name":"x","cpu":0.0,"memory_mb":0,"start_time":"18446744073709551615"})");
+              R"({"pid":4294967295,"name":"x","cpu":0.0,"memory_mb":0,"start_time":"18446744073709551615",)"
+              R"("parent_pid":0,"kind":"process"})");
 }
 
 TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {

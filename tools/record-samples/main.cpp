@@ -23,7 +23,10 @@ int main() {
     // Every list holds one element and every float a fraction, so each member shows its JSON type.
     const CleanupTargetResult target{"User Temp", "C:\\Temp", 1, 2, 3, 4};
     std::string out = "{";
-    member(out, "ProcessInfo", ProcessInfo{42, "app.exe", 1.5f, 300, "123456"});
+    member(out, "ProcessInfo", ProcessInfo{42, "app.exe", 1.5f, 300, "123456", 7, "lumivane_helper"});
+    const KillTreeFailure failure{43, "service.exe", "it belongs to another user or is protected"};
+    member(out, "KillTreeFailure", failure);
+    member(out, "KillTreeResult", KillTreeResult{2, {44, 42}, {failure}});
     member(out, "ProcessDetails",
            ProcessDetails{42, "app.exe", "C:\\Apps\\app.exe", std::vector<std::string>{"app.exe", "--quiet"},
                           "PC\\user", "2026-12-14T19:12:12+01:00", "123456", 7u, "explorer.exe", 12u, 1.5f,

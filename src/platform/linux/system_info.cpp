@@ -14,17 +14,13 @@
 #include <cstring>
 #include <numeric>
 
+#include "platform/os_error.hpp"
 #include "text/text.hpp"
 
 namespace lumivane::platform {
 namespace {
 
 using namespace std::chrono_literals;
-
-// How long a kill waits for the process to be gone. A process stuck in an uninterruptible wait
-// (a dead network mount, for one) can take arbitrarily long to act on the signal; the caller holds
-// the window meanwhile, so it gives up and reports failure instead of hanging.
-constexpr auto kKillWait = 5s;
 
 // glibc 2.36 declares these without C linkage for C++, so they are called as system calls.
 int open_pidfd(pid_t pid) {
@@ -36,33 +32,57 @@ int send_signal(int pidfd, int signal) {
 
 class PidfdHandle final : public ProcessHandle {
 public:
-    explicit PidfdHandle(UniqueHandle pidfd) : m_pidfd(std::move(pidfd)) {}
+    PidfdHandle(UniqueHandle pidfd, ProcSystemInfo::KillOptions options)
+        : m_pidfd(std::move(pidfd)), m_options(options) {}
 
-    bool kill() override {
+    KillResult kill() override {
         if (!m_pidfd.valid())
-            return false;
-        if (send_signal(m_pidfd.get(), SIGKILL) != 0)
-            return false;
+            return {KillOutcome::failed, "this table was not read from the running system"};
+        if (send_signal(m_pidfd.get(), m_options.signal) != 0) {
+            int error = errno;
+            if (error == EPERM || error == EACCES)
+                return {KillOutcome::denied, {}};
+            if (error == ESRCH)
+                return {KillOutcome::gone, {}};
+            return {KillOutcome::failed, os_error_text(std::error_code(error, std::system_category()))};
+        }
         // The pidfd turns readable once the process has ended, whoever reaps it.
-        auto deadline = std::chrono::steady_clock::now() + kKillWait;
+        auto deadline = std::chrono::steady_clock::now() + m_options.wait;
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() < 0)
-                return false;
+                return {KillOutcome::timed_out, {}};
             pollfd waiter{m_pidfd.get(), POLLIN, 0};
             int ready = ::poll(&waiter, 1, static_cast<int>(left.count()));
             if (ready > 0)
-                return true;
+                return {KillOutcome::ended, {}};
             if (ready == 0)
-                return false;
+                return {KillOutcome::timed_out, {}};
             if (errno != EINTR)
-                return false;
+                return {KillOutcome::failed, os_error_text(last_os_error())};
         }
+    }
+
+    bool suspend() override { return m_pidfd.valid() && send_signal(m_pidfd.get(), SIGSTOP) == 0; }
+    void resume() override {
+        if (m_pidfd.valid())
+            send_signal(m_pidfd.get(), SIGCONT);
     }
 
 private:
     UniqueHandle m_pidfd;
+    ProcSystemInfo::KillOptions m_options;
+};
+
+// A process that could not even be opened: its kill says why.
+class FailedHandle final : public ProcessHandle {
+public:
+    explicit FailedHandle(std::string detail) : m_detail(std::move(detail)) {}
+    KillResult kill() override { return {KillOutcome::failed, m_detail}; }
+
+private:
+    std::string m_detail;
 };
 
 std::chrono::nanoseconds steady_now() {
@@ -77,9 +97,9 @@ bool parse_pid(const char* name, std::uint32_t& pid) {
 
 } // namespace
 
-ProcSystemInfo::ProcSystemInfo(const std::filesystem::path& root, Clock clock)
+ProcSystemInfo::ProcSystemInfo(const std::filesystem::path& root, Clock clock, KillOptions kill_options)
     : m_root(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
-      m_clock(clock ? std::move(clock) : Clock(steady_now)),
+      m_clock(clock ? std::move(clock) : Clock(steady_now)), m_kill_options(kill_options),
       m_ns_per_tick(1e9 / static_cast<double>(::sysconf(_SC_CLK_TCK))),
       m_page_size(static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE))) {
     if (m_root.valid()) {
@@ -172,7 +192,9 @@ ProcSystemInfo::read_process(const char* pid_text, std::uint32_t pid, double boo
                          stat->rss_pages * m_page_size,
                          0.0f,
                          stat->start_time,
-                         stat->state == 'Z' || stat->state == 'X'};
+                         stat->state == 'Z' || stat->state == 'X',
+                         stat->ppid,
+                         proc::is_kernel_thread(pid, *stat)};
     std::uint64_t spent = 0;
     std::chrono::nanoseconds interval{};
     bool named = false;
@@ -269,12 +291,12 @@ std::unique_ptr<ProcessHandle> ProcSystemInfo::open_process(std::uint32_t pid) {
         return nullptr;
     // A table read from anything but the live proc file system names no real process.
     if (!m_is_proc)
-        return std::make_unique<PidfdHandle>(UniqueHandle{});
+        return std::make_unique<PidfdHandle>(UniqueHandle{}, m_kill_options);
     UniqueHandle pidfd(open_pidfd(static_cast<pid_t>(pid)));
     if (!pidfd.valid()) {
         if (errno == ESRCH)
             return nullptr;
-        return std::make_unique<PidfdHandle>(UniqueHandle{});
+        return std::make_unique<FailedHandle>(os_error_text(last_os_error()));
     }
     // The pidfd now pins whichever process holds the pid; make sure it is the one in the table and
     // not a newcomer that got the pid after the listed process ended.
@@ -284,11 +306,19 @@ std::unique_ptr<ProcessHandle> ProcSystemInfo::open_process(std::uint32_t pid) {
                     : std::nullopt;
     if (!stat || stat->start_time != m_tracking[static_cast<std::size_t>(index)].start_time)
         return nullptr;
-    return std::make_unique<PidfdHandle>(std::move(pidfd));
+    return std::make_unique<PidfdHandle>(std::move(pidfd), m_kill_options);
 }
 
 std::unique_ptr<SystemInfo> make_system_info() {
     return std::make_unique<ProcSystemInfo>();
+}
+
+std::uint32_t current_process_id() {
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+std::string_view privileged_account() {
+    return "root";
 }
 
 } // namespace lumivane::platform

@@ -1,6 +1,7 @@
 #pragma once
 // The Linux system-information reader over the proc file system.
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,14 +18,24 @@
 
 namespace lumivane::platform {
 
+/// How the reader's kill ends a process. Tests send a signal the process survives, with a short wait,
+/// to see the kill give up.
+struct ProcKillOptions {
+    int signal = SIGKILL;
+    std::chrono::milliseconds wait = kKillWait;
+};
+
 class ProcSystemInfo final : public SystemInfo {
 public:
     /// Monotonic time; the reader measures CPU intervals with it.
     using Clock = std::function<std::chrono::nanoseconds()>;
 
+    using KillOptions = ProcKillOptions;
+
     /// Reads the proc file system mounted at `root` and refreshes once. Without a clock the
     /// steady clock is used.
-    explicit ProcSystemInfo(const std::filesystem::path& root = "/proc", Clock clock = {});
+    explicit ProcSystemInfo(const std::filesystem::path& root = "/proc", Clock clock = {},
+                            KillOptions kill_options = {});
 
     void refresh() override;
     float global_cpu() const override { return m_global_cpu; }
@@ -89,6 +100,7 @@ private:
     UniqueHandle m_root;
     std::unique_ptr<DIR, DirCloser> m_listing;
     Clock m_clock;
+    KillOptions m_kill_options;
     double m_ns_per_tick;
     std::uint64_t m_page_size;
     bool m_is_proc = false; // only the live proc file system names processes that can be killed

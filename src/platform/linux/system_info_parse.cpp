@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 
 namespace lumivane::platform::proc {
 
@@ -63,16 +64,19 @@ std::optional<PidStat> parse_pid_stat(std::string_view line) {
     PidStat stat;
     stat.comm = line.substr(open + 1, close - open - 1);
     std::string_view rest = line.substr(close + 1);
-    // Fields after the name, counted from 0: state, ppid, ... utime 11, stime 12, starttime 19,
-    // vsize 20, rss 21 (the kernel's documentation counts them from 3).
-    constexpr int kUtime = 11, kStime = 12, kStartTime = 19, kRss = 21;
+    // Fields after the name, counted from 0: state, ppid 1, ... flags 6, ... utime 11, stime 12,
+    // starttime 19, vsize 20, rss 21 (the kernel's documentation counts them from 3).
+    constexpr int kPpid = 1, kFlags = 6, kUtime = 11, kStime = 12, kStartTime = 19, kRss = 21;
+    std::uint64_t ppid = 0;
     for (int index = 0; index <= kRss; ++index) {
         auto field = next_field(rest);
         if (field.empty())
             return std::nullopt;
         if (index == 0)
             stat.state = field.front();
-        std::uint64_t* target = index == kUtime       ? &stat.utime
+        std::uint64_t* target = index == kPpid        ? &ppid
+                                : index == kFlags     ? &stat.flags
+                                : index == kUtime     ? &stat.utime
                                 : index == kStime     ? &stat.stime
                                 : index == kStartTime ? &stat.start_time
                                 : index == kRss       ? &stat.rss_pages
@@ -80,7 +84,16 @@ std::optional<PidStat> parse_pid_stat(std::string_view line) {
         if (target != nullptr && !parse_u64(field, *target))
             return std::nullopt;
     }
+    if (ppid > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    stat.ppid = static_cast<std::uint32_t>(ppid);
     return stat;
+}
+
+bool is_kernel_thread(std::uint32_t pid, const PidStat& stat) {
+    // kthreadd itself is known by its place too: pid 2 without a parent. A pid namespace's own pid 2
+    // has a parent (its init) and is an ordinary process.
+    return (stat.flags & kKernelThreadFlag) != 0 || (pid == kKthreaddPid && stat.ppid == 0);
 }
 
 std::optional<CpuTicks> parse_cpu_ticks(std::string_view proc_stat) {

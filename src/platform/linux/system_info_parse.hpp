@@ -18,13 +18,24 @@ bool read_file_at(int dir_fd, const char* path, std::string& out, bool one_line 
 
 /// The figures of one `<pid>/stat` line that the reader uses.
 struct PidStat {
-    std::string_view comm; ///< the raw name between the first '(' and the last ')'
-    char state = '?';      ///< R, S, D, Z (ended, not yet collected by its parent), X, ...
+    std::string_view comm;   ///< the raw name between the first '(' and the last ')'
+    char state = '?';        ///< R, S, D, Z (ended, not yet collected by its parent), X, ...
+    std::uint32_t ppid = 0;  ///< the parent's pid; 0 for the two roots (init and kthreadd)
+    std::uint64_t flags = 0; ///< the kernel's PF_* flags of the process
     std::uint64_t utime = 0;
     std::uint64_t stime = 0;
     std::uint64_t start_time = 0; ///< clock ticks after boot; tells a reused pid apart
     std::uint64_t rss_pages = 0;
 };
+
+/// PF_KTHREAD: the process is a kernel thread.
+inline constexpr std::uint64_t kKernelThreadFlag = 0x00200000;
+/// The pid of kthreadd, the kernel thread every other kernel thread descends from.
+inline constexpr std::uint32_t kKthreaddPid = 2;
+
+/// True for a thread of the kernel itself: flagged so by the kernel, or kthreadd (pid 2 with no
+/// parent). In a pid namespace of its own, pid 2 is an ordinary process and has a parent.
+bool is_kernel_thread(std::uint32_t pid, const PidStat& stat);
 
 /// Parses a `<pid>/stat` line. The name may hold spaces and parentheses, so the fields are read
 /// after the last ')'. Nothing when the line is cut short or a number does not parse.

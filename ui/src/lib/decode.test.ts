@@ -23,12 +23,30 @@ const cases: [CommandName, object, unknown, unknown][] = [
   [
     'get_processes',
     {},
-    [{ pid: 7, name: 'sh' }, 'junk', null, { name: 5, cpu: 1.5, memory_mb: 3 }],
+    [{ pid: 7, name: 'sh' }, 'junk', null, { name: 5, cpu: 1.5, memory_mb: 3, parent_pid: 7, kind: 'lumivane' }],
     [
-      { pid: 7, name: 'sh', cpu: null, memory_mb: 0, start_time: '' },
-      { pid: 0, name: '', cpu: 1.5, memory_mb: 3, start_time: '' },
+      { pid: 7, name: 'sh', cpu: null, memory_mb: 0, start_time: '', parent_pid: 0, kind: 'process' },
+      { pid: 0, name: '', cpu: 1.5, memory_mb: 3, start_time: '', parent_pid: 7, kind: 'lumivane' },
     ],
   ],
+  // A kind this page does not know reads as an ordinary process.
+  [
+    'get_processes',
+    {},
+    [{ pid: 2, kind: 'system_thread' }, { pid: 3, kind: 'daemon' }, { pid: 4, kind: 7 }],
+    [
+      { pid: 2, name: '', cpu: null, memory_mb: 0, start_time: '', parent_pid: 0, kind: 'system_thread' },
+      { pid: 3, name: '', cpu: null, memory_mb: 0, start_time: '', parent_pid: 0, kind: 'process' },
+      { pid: 4, name: '', cpu: null, memory_mb: 0, start_time: '', parent_pid: 0, kind: 'process' },
+    ],
+  ],
+  [
+    'kill_process_tree',
+    { pid: 10 },
+    { ended: 2, ended_pids: [12, 'x', 10], failed: [{ pid: 11, reason: 'protected' }, 'junk'] },
+    { ended: 2, ended_pids: [12, 10], failed: [{ pid: 11, name: '', reason: 'protected' }] },
+  ],
+  ['kill_process_tree', { pid: 10 }, null, { ended: 0, ended_pids: [], failed: [] }],
   [
     'get_process_details',
     { pid: 7 },
@@ -160,7 +178,15 @@ describe('decodeResult', () => {
   });
 
   it('keeps a full answer as it came and drops members no record describes', () => {
-    const full = { pid: 9, name: 'x', cpu: 0.5, memory_mb: 12, start_time: '133485984000001234' };
+    const full = {
+      pid: 9,
+      name: 'x',
+      cpu: 0.5,
+      memory_mb: 12,
+      start_time: '133485984000001234',
+      parent_pid: 4,
+      kind: 'lumivane_helper',
+    };
     expect(decodeResult('get_processes', [{ ...full, extra: 1 }], {})).toEqual([full]);
   });
 });

@@ -3,7 +3,7 @@
 // reading, which the views show as 0, an empty text or list, false), so that a partial answer never
 // breaks a view. The record descriptions in records.ts drive it, so a member added there is decoded
 // without a line here.
-import { recordFields, type CommandName, type Commands, type ProcessKind, type RecordName } from './records';
+import { processKinds, recordFields, type CommandName, type Commands, type RecordName } from './records';
 
 type Json = unknown;
 
@@ -19,12 +19,19 @@ const scalars: Record<string, (value: Json) => Json> = {
   text: (value) => (typeof value === 'string' ? value : ''),
   boolean: (value) => value === true,
   'text list': (value) => (Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : []),
+  'integer list': (value) => (Array.isArray(value) ? value.filter(isNumber) : []),
   // A member the backend could not read is null, and so is one that is missing or of another kind:
   // the view then shows it as unknown rather than as a made-up 0 or empty text.
   'integer or null': (value) => (isNumber(value) ? value : null),
   'text or null': (value) => (typeof value === 'string' ? value : null),
   'text list or null': (value) =>
     Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : null,
+};
+
+// Text members that hold one of a fixed set of words: anything else reads as the first word.
+const choices: Partial<Record<RecordName, Record<string, readonly string[]>>> = {
+  ProcessInfo: { kind: processKinds },
+  ProcessDetails: { kind: processKinds },
 };
 
 /** `value` as a member of the given kind: a scalar kind, a record's name, or "<record> list". */
@@ -45,16 +52,18 @@ export function decodeRecord(name: RecordName, value: Json): Json {
   const fields: Record<string, string> = recordFields[name];
   const record: Record<string, Json> = {};
   for (const [member, kind] of Object.entries(fields)) record[member] = decodeKind(kind, source[member]);
+  for (const [member, words] of Object.entries(choices[name] ?? {})) {
+    if (!words.includes(record[member] as string)) record[member] = words[0];
+  }
   return record;
 }
-
-const processKinds: ProcessKind[] = ['process', 'system_thread', 'lumivane', 'lumivane_helper'];
 
 /** The kind of each command's success value. */
 const resultKinds: { [C in CommandName]: string } = {
   get_lumivane_status: 'StatusReport',
   get_processes: 'ProcessInfo list',
   kill_process: 'boolean',
+  kill_process_tree: 'KillTreeResult',
   get_process_details: 'ProcessDetails',
   get_startup_items: 'StartupItem list',
   set_startup_item_enabled: 'StartupToggleResult',
@@ -77,11 +86,6 @@ export function decodeResult<C extends CommandName>(cmd: C, value: Json, args: o
       const asked = cmd === 'set_performance_mode' && isObject(args) ? (args as { mode?: Json }).mode : undefined;
       (decoded as { mode: Json }).mode = typeof asked === 'string' ? asked : 'unknown';
     }
-  }
-  if (cmd === 'get_process_details') {
-    // A kind the page does not know is an ordinary process: shown with its Kill, asked once.
-    const details = decoded as { kind: Json };
-    if (!processKinds.includes(details.kind as ProcessKind)) details.kind = 'process';
   }
   return decoded as Commands[C]['result'];
 }

@@ -24,6 +24,7 @@ function kindOf(value: unknown): string {
   if (Array.isArray(value) && value.length > 0) {
     const element = value[0] as unknown;
     if (typeof element === 'string') return 'text list';
+    if (typeof element === 'number') return 'integer list';
     // A list of records is named by the record its elements have the members of.
     if (typeof element === 'object' && element !== null) return `${recordWithMembers(element)} list`;
   }

@@ -11,10 +11,32 @@ export interface ProcessInfo {
    * apart from a later one that gets the same pid; a kill sends it back unchanged.
    */
   start_time: string;
+  /** The process that started it; 0 when none is known. */
+  parent_pid: number;
+  kind: ProcessKind;
 }
 
-/** What a process is to the user: a kernel thread, this app, one of this app's own helpers, or any other. */
-export type ProcessKind = 'process' | 'system_thread' | 'lumivane' | 'lumivane_helper';
+/**
+ * What a process is to the user: an ordinary process; a Linux kernel thread, which cannot be ended;
+ * the LumiVane process answering; or a process LumiVane started (its web view's processes, the
+ * browser window it opened).
+ */
+export const processKinds = ['process', 'system_thread', 'lumivane', 'lumivane_helper'] as const;
+export type ProcessKind = (typeof processKinds)[number];
+
+/** A member of an ended tree that is still running, and why. */
+export interface KillTreeFailure {
+  pid: number;
+  name: string;
+  reason: string;
+}
+
+/** What ending a process tree did: how many it ended, which, and which it could not. */
+export interface KillTreeResult {
+  ended: number;
+  ended_pids: number[];
+  failed: KillTreeFailure[];
+}
 
 /**
  * One process looked at closely. A member that is null could not be read (`restricted` says which and
@@ -181,7 +203,17 @@ export interface CleanupScope {
  * interfaces above, so a member renamed on one side only fails the build or the tests.
  */
 export const recordFields = {
-  ProcessInfo: { pid: 'integer', name: 'text', cpu: 'float', memory_mb: 'integer', start_time: 'text' },
+  ProcessInfo: {
+    pid: 'integer',
+    name: 'text',
+    cpu: 'float',
+    memory_mb: 'integer',
+    start_time: 'text',
+    parent_pid: 'integer',
+    kind: 'text',
+  },
+  KillTreeFailure: { pid: 'integer', name: 'text', reason: 'text' },
+  KillTreeResult: { ended: 'integer', ended_pids: 'integer list', failed: 'KillTreeFailure list' },
   ProcessDetails: {
     pid: 'integer',
     name: 'text',
@@ -281,6 +313,8 @@ export type FieldKind =
   | 'text'
   | 'boolean'
   | 'text list'
+  | 'integer list'
+  | 'KillTreeFailure list'
   | 'integer or null'
   | 'text or null'
   | 'text list or null'
@@ -300,25 +334,31 @@ type KindType<K> = K extends 'integer'
         ? boolean
         : K extends 'text list'
           ? string[]
-          : K extends 'integer or null'
-            ? number | null
-            : K extends 'text or null'
-              ? string | null
-              : K extends 'text list or null'
-                ? string[] | null
-                : K extends 'SkipReasons'
-                  ? SkipReasons
-                  : K extends 'CleanupTargetResult list'
-                    ? CleanupTargetResult[]
-                    : K extends 'CleanupTargetPreview list'
-                      ? CleanupTargetPreview[]
-                      : K extends 'ModeAvailability list'
-                        ? ModeAvailability[]
-                        : never;
+          : K extends 'integer list'
+            ? number[]
+            : K extends 'KillTreeFailure list'
+              ? KillTreeFailure[]
+              : K extends 'integer or null'
+                ? number | null
+                : K extends 'text or null'
+                  ? string | null
+                  : K extends 'text list or null'
+                    ? string[] | null
+                    : K extends 'SkipReasons'
+                      ? SkipReasons
+                      : K extends 'CleanupTargetResult list'
+                        ? CleanupTargetResult[]
+                        : K extends 'CleanupTargetPreview list'
+                          ? CleanupTargetPreview[]
+                          : K extends 'ModeAvailability list'
+                            ? ModeAvailability[]
+                            : never;
 
 interface RecordTypes {
   ProcessInfo: ProcessInfo;
   ProcessDetails: ProcessDetails;
+  KillTreeFailure: KillTreeFailure;
+  KillTreeResult: KillTreeResult;
   StatusReport: StatusReport;
   StartupItem: StartupItem;
   StartupToggleRequest: StartupToggleRequest;
@@ -355,6 +395,8 @@ export interface Commands {
   get_processes: { args: Record<string, never>; result: ProcessInfo[] };
   /** `start_time` as the list gave it; without it the pid alone names the process. */
   kill_process: { args: { pid: number; start_time?: string }; result: boolean };
+  /** Ends the process and every process it started; `start_time` pins the root as for a kill. */
+  kill_process_tree: { args: { pid: number; start_time?: string }; result: KillTreeResult };
   /** `start_time` as the list gave it: the details are then only ever those of that very process. */
   get_process_details: { args: { pid: number; start_time?: string }; result: ProcessDetails };
   get_startup_items: { args: Record<string, never>; result: StartupItem[] };

@@ -9,6 +9,8 @@ const proc = (pid: number, name: string, cpu: number | null, memory_mb: number):
   cpu,
   memory_mb,
   start_time: String(pid),
+  parent_pid: 1,
+  kind: 'process',
 });
 
 const list = [

@@ -8,10 +8,10 @@ import { deferred, fakeBackend, quietConsole, storageWith } from '../test/fake-b
 afterEach(cleanup);
 
 const list: ProcessInfo[] = [
-  { pid: 30, name: 'beta', cpu: 1, memory_mb: 500, start_time: '300' },
-  { pid: 10, name: 'alpha', cpu: 5.25, memory_mb: 100, start_time: '133485984000001234' },
-  { pid: 20, name: 'Charlie', cpu: 5.25, memory_mb: 300, start_time: '200' },
-  { pid: 40, name: '<img src=x onerror=alert(1)>', cpu: null, memory_mb: 0, start_time: '400' },
+  { pid: 30, name: 'beta', cpu: 1, memory_mb: 500, start_time: '300', parent_pid: 1, kind: 'process' },
+  { pid: 10, name: 'alpha', cpu: 5.25, memory_mb: 100, start_time: '133485984000001234', parent_pid: 1, kind: 'process' },
+  { pid: 20, name: 'Charlie', cpu: 5.25, memory_mb: 300, start_time: '200', parent_pid: 1, kind: 'process' },
+  { pid: 40, name: '<img src=x onerror=alert(1)>', cpu: null, memory_mb: 0, start_time: '400', parent_pid: 1, kind: 'process' },
 ];
 
 async function openProcesses(settings: Record<string, string> = {}, handlers = {}) {
@@ -160,9 +160,9 @@ describe('search and resting pointer', () => {
     const body = document.querySelector('.process-table-body')!;
     fireEvent.pointerEnter(body);
     backend.handlers.get_processes = () => [
-      { pid: 30, name: 'beta', cpu: 50, memory_mb: 500, start_time: '300' },
-      { pid: 20, name: 'Charlie', cpu: 5, memory_mb: 300, start_time: '200' },
-      { pid: 50, name: 'delta', cpu: 9, memory_mb: 1, start_time: '500' },
+      { pid: 30, name: 'beta', cpu: 50, memory_mb: 500, start_time: '300', parent_pid: 1, kind: 'process' },
+      { pid: 20, name: 'Charlie', cpu: 5, memory_mb: 300, start_time: '200', parent_pid: 1, kind: 'process' },
+      { pid: 50, name: 'delta', cpu: 9, memory_mb: 1, start_time: '500', parent_pid: 1, kind: 'process' },
     ];
     fireEvent.click(screen.getByText('Refresh'));
     await flush();
