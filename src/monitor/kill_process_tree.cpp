@@ -40,7 +40,8 @@ std::string own_helper_reason() {
 
 std::expected<KillTreeResult, std::string> kill_process_tree(SystemSnapshot& snapshot, std::uint32_t pid,
                                                              std::optional<std::uint64_t> start_time,
-                                                             std::uint32_t own_pid) {
+                                                             std::uint32_t own_pid,
+                                                             const std::function<void(int round)>& listed) {
     auto reader = snapshot.lock();
     reader.refresh();
     const std::string number = std::to_string(pid);
@@ -79,10 +80,10 @@ std::expected<KillTreeResult, std::string> kill_process_tree(SystemSnapshot& sna
             fresh.push_back(0);
         // Breadth first, so that parents come before their children and a depth is known.
         for (std::size_t i = 0; i < members.size(); ++i) {
-            const auto* listed = family.find(members[i].pid);
-            if (listed == nullptr || listed->start_time != members[i].start_time)
+            const auto* entry = family.find(members[i].pid);
+            if (entry == nullptr || entry->start_time != members[i].start_time)
                 continue;
-            for (const auto* child : family.children(*listed)) {
+            for (const auto* child : family.children(*entry)) {
                 if (child->exited || child->system_thread ||
                     !known.insert({child->pid, child->start_time}).second)
                     continue;
@@ -95,6 +96,8 @@ std::expected<KillTreeResult, std::string> kill_process_tree(SystemSnapshot& sna
         }
         if (fresh.empty() && round > 0)
             break;
+        if (listed)
+            listed(round);
         // LumiVane inside the tree: it, what it started and what runs above it stay. Those are decided
         // once LumiVane is found; until then, members are held like any other.
         if (lumivane_inside) {
@@ -102,14 +105,14 @@ std::expected<KillTreeResult, std::string> kill_process_tree(SystemSnapshot& sna
             for (auto& member : members) {
                 if (!member.skipped.empty())
                     continue;
-                const auto* listed = family.find(member.pid);
-                if (listed == nullptr || listed->start_time != member.start_time || own == nullptr)
+                const auto* entry = family.find(member.pid);
+                if (entry == nullptr || entry->start_time != member.start_time || own == nullptr)
                     continue;
                 if (member.pid == own_pid)
                     member.skipped = own_process_reason();
                 else if (family.descends_from(*own, member.pid))
                     member.skipped = own_ancestor_reason();
-                else if (family.descends_from(*listed, own_pid))
+                else if (family.descends_from(*entry, own_pid))
                     member.skipped = own_helper_reason();
                 if (!member.skipped.empty() && member.handle) {
                     if (member.suspended)

@@ -2,6 +2,7 @@
 // The system monitor's commands: the status scan, the process list and the forced kill.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,11 +40,13 @@ std::expected<bool, std::string> kill_process(SystemSnapshot& snapshot, std::uin
 /// again until no new member appears, so a process started meanwhile is ended too. Members that
 /// could not be ended are in `failed` with the reason; when the tree holds the LumiVane process
 /// `own_pid`, that process, those it started and those above it in the tree are left running and
-/// listed there. The root's errors are those of `kill_process`.
+/// listed there. The root's errors are those of `kill_process`. `listed`, when given, is called after
+/// each listing of the tree, before its new members are held: a test starts a process in that gap.
 std::expected<KillTreeResult, std::string>
 kill_process_tree(SystemSnapshot& snapshot, std::uint32_t pid,
                   std::optional<std::uint64_t> start_time = std::nullopt,
-                  std::uint32_t own_pid = platform::current_process_id());
+                  std::uint32_t own_pid = platform::current_process_id(),
+                  const std::function<void(int round)>& listed = {});
 
 /// A close look at the running process `pid`: program file, command line, user, start, parent and
 /// threads, with CPU, memory and kind as the process list gives them (the kind seen from the LumiVane

@@ -1,5 +1,7 @@
 #include "monitor/process_family.hpp"
 
+#include <algorithm>
+
 namespace lumivane::monitor {
 
 ProcessFamily::ProcessFamily(std::span<const platform::ProcessSample> table) : m_table(table) {
@@ -30,6 +32,10 @@ ProcessFamily::children(const platform::ProcessSample& process) const {
     for (auto it = first; it != last; ++it)
         if (&m_table[it->second] != &process && parent(m_table[it->second]) == &process)
             result.push_back(&m_table[it->second]);
+    // Oldest first, as they were started.
+    std::ranges::sort(result, [](const platform::ProcessSample* a, const platform::ProcessSample* b) {
+        return a->start_time != b->start_time ? a->start_time < b->start_time : a->pid < b->pid;
+    });
     return result;
 }
 

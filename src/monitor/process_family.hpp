@@ -31,7 +31,7 @@ public:
     const platform::ProcessSample* find(std::uint32_t pid) const;
     /// The listed parent of `process`, or null.
     const platform::ProcessSample* parent(const platform::ProcessSample& process) const;
-    /// The listed children of `process`.
+    /// The listed children of `process`, oldest first.
     std::vector<const platform::ProcessSample*> children(const platform::ProcessSample& process) const;
     /// True when `ancestor` started `process`, directly or through others.
     bool descends_from(const platform::ProcessSample& process, std::uint32_t ancestor) const;

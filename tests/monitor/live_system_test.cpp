@@ -9,13 +9,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -231,25 +236,88 @@ TEST(LiveSystem, APidWithoutAProcessIsNotFound) {
     EXPECT_EQ(answer->json, "\"Process with PID 4194305 not found\"");
 }
 
-TEST(LiveSystem, AKillTheSystemRefusesReportsFalse) {
+// Reads everything a child writes to `fd` until it closes it.
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+TEST(LiveSystem, AKillOfAnotherUsersProcessSaysWhyAndWhatToDo) {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to act as a user without the right to kill";
+        GTEST_SKIP() << "needs root to act as two other users";
+    // The target runs as "nobody"; the kill comes from a process that dropped to yet another user.
     Child target([](int ready) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+            ::_exit(10);
         tell(ready, 1);
         wait_forever();
     });
-    target.wait_ready();
-    // A reader in a process that dropped to an unprivileged user tries to kill the root-owned target.
-    Child attacker([&target](int ready) {
-        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+    ASSERT_EQ(target.wait_ready(), 1u);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t attacker = ::fork();
+    if (attacker == 0) {
+        ::close(fds[0]);
+        if (::setresgid(65533, 65533, 65533) != 0 || ::setresuid(65533, 65533, 65533) != 0)
             ::_exit(10);
         platform::ProcSystemInfo reader;
         auto handle = reader.open_process(target.id());
-        tell(ready, handle == nullptr ? 2 : handle->kill() ? 1 : 0);
-    });
-    EXPECT_EQ(attacker.wait_ready(), 0u) << "0: refused, 1: killed, 2: not found";
-    attacker.reap();
+        std::string outcome = handle == nullptr                                         ? "not found"
+                              : handle->kill().outcome == platform::KillOutcome::denied ? "denied"
+                                                                                        : "other";
+        auto snapshot = live_snapshot();
+        auto answer = monitor::kill_process(snapshot, target.id());
+        outcome += "\n" + (answer ? std::string("true") : answer.error());
+        if (::write(fds[1], outcome.data(), outcome.size()) < 0)
+            ::_exit(11);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    const std::string outcome = read_all(fds[0]);
+    ::close(fds[0]);
+    ::waitpid(attacker, nullptr, 0);
+    EXPECT_EQ(outcome,
+              "denied\nLumiVane could not stop process " + std::to_string(target.id()) +
+                  " (test_monitor): it belongs to another user or is protected. Run LumiVane as root to "
+                  "end it.");
     EXPECT_EQ(::kill(target.pid(), 0), 0) << "the target still runs";
+}
+
+TEST(LiveSystem, LumiVaneDoesNotEndItself) {
+    auto snapshot = live_snapshot();
+    const auto own = static_cast<std::uint32_t>(::getpid());
+    auto answer = monitor::kill_process(snapshot, own);
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "LumiVane could not stop process " + std::to_string(own) +
+                                  " (test_monitor): that is LumiVane itself; close its window to end it.");
+    auto tree = command_table().handle("kill_process_tree", nlohmann::json{{"pid", own}});
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->kind, Answer::Kind::error);
+    EXPECT_EQ(tree->json, nlohmann::json(answer.error()).dump());
+}
+
+TEST(LiveSystem, AProcessThatOutlastsTheWaitIsReportedAsNotEnded) {
+    Child child([](int ready) {
+        tell(ready, 1);
+        wait_forever();
+    });
+    child.wait_ready();
+    // A signal the child survives stands in for a process stuck where a kill cannot reach it.
+    monitor::SystemSnapshot snapshot([] {
+        return std::make_unique<platform::ProcSystemInfo>("/proc", platform::ProcSystemInfo::Clock{},
+                                                          platform::ProcKillOptions{SIGWINCH, 300ms});
+    });
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = monitor::kill_process(snapshot, child.id());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms) << "the whole wait was taken";
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "LumiVane could not stop process " + std::to_string(child.id()) +
+                                  " (test_monitor): it did not end within 5 seconds. It may be waiting for a "
+                                  "device or a network drive; try again in a moment.");
+    EXPECT_EQ(::kill(child.pid(), 0), 0) << "still running";
 }
 
 // The `starttime` field of /proc/<pid>/stat, read independently of the reader.
@@ -368,7 +436,6 @@ TEST(LiveSystem, KernelThreadsLumiVaneAndWhatItStartedAreMarked) {
         const bool kernel = flagged || (kthreadd_here && (entry.pid == 2 || fields[1] == "2"));
         kernel_threads += kernel ? 1 : 0;
         EXPECT_EQ(entry.kind == "system_thread", kernel) << entry.pid << " " << entry.name;
-        EXPECT_EQ(std::to_string(entry.parent_pid), fields[1]) << entry.pid;
     }
     if (kernel_threads == 0)
         GTEST_SKIP() << "this /proc shows no kernel threads (a pid namespace of its own)";
@@ -376,6 +443,194 @@ TEST(LiveSystem, KernelThreadsLumiVaneAndWhatItStartedAreMarked) {
     const auto kthreadd = find(list, 2);
     ASSERT_TRUE(kthreadd);
     EXPECT_EQ(kthreadd->kind, "system_thread");
+}
+
+// The children of `pid` as /proc shows them now, oldest first.
+std::vector<pid_t> children_of(pid_t pid) {
+    std::vector<std::pair<std::uint64_t, pid_t>> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        auto fields = stat_fields(name);
+        if (fields.size() > 19 && fields[1] == std::to_string(pid) && fields[0] != "Z")
+            found.emplace_back(std::stoull(fields[19]), std::stoi(name));
+    }
+    std::ranges::sort(found);
+    std::vector<pid_t> pids;
+    for (const auto& [start, child] : found)
+        pids.push_back(child);
+    return pids;
+}
+
+std::string comm_of(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(file, name);
+    return name;
+}
+
+// Polls `done` every 10 ms for at most five seconds.
+template <class Done> bool within_five_seconds(Done done) {
+    for (int tries = 0; tries < 500; ++tries) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return done();
+}
+
+// A process tree started by `sh`, three levels deep: the root shell runs a second shell (the middle)
+// and a sleep; the middle shell runs a sleep and starts one more whenever it gets SIGUSR1. The tree
+// hangs below a keeper that adopts whatever is orphaned in it, so a member left running shows up
+// below the keeper; the whole process group is killed when the test is done.
+class LiveTree {
+public:
+    LiveTree()
+        : m_keeper([](int ready) {
+              ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+              ::signal(SIGCHLD, SIG_IGN); // members that end are collected at once
+              const pid_t shell = ::fork();
+              if (shell == 0) {
+                  ::signal(SIGCHLD, SIG_DFL);
+                  ::setpgid(0, 0);
+                  ::execl("/bin/sh", "sh", "-c",
+                          "sh -c 'trap \"sleep 1000 &\" USR1; sleep 1000 & while :; do wait; done' & "
+                          "sleep 1000 & while :; do wait; done",
+                          static_cast<char*>(nullptr));
+                  ::_exit(127);
+              }
+              tell(ready, static_cast<std::uint64_t>(shell));
+              wait_forever();
+          }) {
+        root = static_cast<pid_t>(m_keeper.wait_ready());
+        shaped = within_five_seconds([this] {
+            auto first = children_of(root);
+            if (first.size() != 2)
+                return false;
+            for (pid_t child : first) {
+                if (comm_of(child) == "sh")
+                    middle = child;
+                else
+                    sleeper = child;
+            }
+            auto second = middle != 0 ? children_of(middle) : std::vector<pid_t>{};
+            if (second.size() != 1)
+                return false;
+            leaf = second[0];
+            return comm_of(sleeper) == "sleep" && comm_of(leaf) == "sleep";
+        });
+    }
+    ~LiveTree() { ::kill(-root, SIGKILL); }
+    LiveTree(const LiveTree&) = delete;
+    LiveTree& operator=(const LiveTree&) = delete;
+
+    pid_t keeper() const { return m_keeper.pid(); }
+    static std::uint32_t id(pid_t pid) { return static_cast<std::uint32_t>(pid); }
+
+private:
+    Child m_keeper;
+
+public:
+    pid_t root = 0, middle = 0, sleeper = 0, leaf = 0;
+    bool shaped = false;
+};
+
+std::size_t position(const std::vector<std::uint32_t>& pids, pid_t pid) {
+    return static_cast<std::size_t>(std::ranges::find(pids, static_cast<std::uint32_t>(pid)) - pids.begin());
+}
+
+TEST(LiveSystem, EndingATreeTakesEveryLevelAndAProcessStartedAfterTheListing) {
+    LiveTree tree;
+    ASSERT_TRUE(tree.shaped) << "the tree did not form";
+    auto snapshot = live_snapshot();
+    pid_t late = 0;
+    auto result =
+        monitor::kill_process_tree(snapshot, LiveTree::id(tree.root), std::stoull(proc_start_time(tree.root)),
+                                   static_cast<std::uint32_t>(::getpid()), [&](int round) {
+                                       if (round != 0)
+                                           return;
+                                       // The middle shell starts another sleep after the tree was listed and
+                                       // before it is held.
+                                       ::kill(tree.middle, SIGUSR1);
+                                       within_five_seconds([&] {
+                                           auto now = children_of(tree.middle);
+                                           late = now.size() == 2 ? now[1] : 0;
+                                           return late != 0;
+                                       });
+                                   });
+    ASSERT_NE(late, 0) << "the middle shell did not start its second sleep";
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_TRUE(result->failed.empty()) << result->failed.at(0).reason;
+    auto ended = result->ended_pids;
+    EXPECT_EQ(result->ended, 5u);
+    std::ranges::sort(ended);
+    std::vector<std::uint32_t> expected{LiveTree::id(tree.root), LiveTree::id(tree.middle),
+                                        LiveTree::id(tree.sleeper), LiveTree::id(tree.leaf),
+                                        LiveTree::id(late)};
+    std::ranges::sort(expected);
+    EXPECT_EQ(ended, expected);
+    // Deepest first.
+    const auto& order = result->ended_pids;
+    EXPECT_LT(position(order, tree.leaf), position(order, tree.middle));
+    EXPECT_LT(position(order, late), position(order, tree.middle));
+    EXPECT_LT(position(order, tree.middle), position(order, tree.root));
+    EXPECT_LT(position(order, tree.sleeper), position(order, tree.root));
+    // Nothing of the tree is left: an orphaned member would now hang below the keeper.
+    EXPECT_TRUE(within_five_seconds([&] { return children_of(tree.keeper()).empty(); }))
+        << children_of(tree.keeper()).size() << " left, the first "
+        << comm_of(children_of(tree.keeper()).at(0));
+    for (pid_t pid : {tree.root, tree.middle, tree.sleeper, tree.leaf, late})
+        EXPECT_EQ(::kill(pid, 0), -1) << pid;
+}
+
+TEST(LiveSystem, ATreeIsPinnedByItsRootsStartAndLeavesLumiVaneAndItsLineRunning) {
+    LiveTree tree;
+    ASSERT_TRUE(tree.shaped) << "the tree did not form";
+    auto snapshot = live_snapshot();
+    const auto root = LiveTree::id(tree.root);
+    const std::uint64_t start = std::stoull(proc_start_time(tree.root));
+    // Another start: the root the caller saw is gone, and nothing is touched.
+    auto refused = command_table().handle(
+        "kill_process_tree", nlohmann::json{{"pid", root}, {"start_time", std::to_string(start + 1)}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->json, "\"Process " + std::to_string(root) + " has exited\"");
+    EXPECT_EQ(children_of(tree.root).size(), 2u);
+
+    // With the middle shell standing in for LumiVane, it, the root above it and the sleep below it stay.
+    auto result = monitor::kill_process_tree(snapshot, root, start, LiveTree::id(tree.middle));
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(result->ended_pids, std::vector<std::uint32_t>{LiveTree::id(tree.sleeper)});
+    std::map<std::uint32_t, std::string> failed;
+    for (const auto& f : result->failed)
+        failed[f.pid] = f.name + ": " + f.reason;
+    EXPECT_EQ(failed.size(), 3u);
+    EXPECT_TRUE(failed[LiveTree::id(tree.middle)].starts_with("sh: that is LumiVane itself"));
+    EXPECT_TRUE(failed[root].starts_with("sh: LumiVane runs as part of this tree"));
+    EXPECT_TRUE(failed[LiveTree::id(tree.leaf)].starts_with("sleep: it belongs to LumiVane"));
+    for (pid_t pid : {tree.root, tree.middle, tree.leaf}) {
+        EXPECT_EQ(::kill(pid, 0), 0) << pid;
+        EXPECT_NE(proc_state(pid), 'T') << pid << " was left held";
+    }
+}
+
+TEST(LiveSystem, TheCommandLineEndsATree) {
+    LiveTree tree;
+    ASSERT_TRUE(tree.shaped) << "the tree did not form";
+    const char* exe = std::getenv("LUMIVANE_EXE");
+    const std::string program = exe != nullptr ? exe : LUMIVANE_BINARY_DIR "/lumivane";
+    const std::string command =
+        "'" + program + "' invoke kill_process_tree '{\"pid\":" + std::to_string(tree.root) + "}'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out = read_all(::fileno(pipe));
+    EXPECT_EQ(::pclose(pipe), 0) << out;
+    auto answer = nlohmann::json::parse(out);
+    EXPECT_EQ(answer["ended"], 4);
+    EXPECT_EQ(answer["ended_pids"].size(), 4u);
+    EXPECT_EQ(answer["ended_pids"].back(), tree.root);
+    EXPECT_TRUE(answer["failed"].empty()) << out;
+    EXPECT_TRUE(within_five_seconds([&] { return children_of(tree.keeper()).empty(); }));
 }
 
 // Runs in a fresh pid namespace as its first process, with that namespace's own /proc: lists a

@@ -2,6 +2,7 @@
 // A system-information reader driven by the test: what the script holds when refresh() runs is
 // what the monitor reads afterwards.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct Script {
     bool kill_succeeds = true;
     /// How a failed kill went.
     platform::KillResult failure{platform::KillOutcome::denied, {}};
+    /// How the kill of one particular pid goes, over the two above.
+    std::map<std::uint32_t, platform::KillResult> outcomes;
 
     // What the monitor did with the reader.
     int readers_made = 0;
@@ -59,6 +62,8 @@ private:
         Handle(Script& script, std::uint32_t pid) : m_script(script), m_pid(pid) {}
         platform::KillResult kill() override {
             m_script.kills.push_back(m_pid);
+            if (auto it = m_script.outcomes.find(m_pid); it != m_script.outcomes.end())
+                return it->second;
             if (m_script.kill_succeeds)
                 return {platform::KillOutcome::ended, {}};
             return m_script.failure;

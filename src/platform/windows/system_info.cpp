@@ -138,7 +138,9 @@ private:
     using NtProcessCall = NTSTATUS(NTAPI*)(HANDLE);
     static NtProcessCall nt_process_call(const char* name) {
         HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        return ntdll == nullptr ? nullptr : reinterpret_cast<NtProcessCall>(::GetProcAddress(ntdll, name));
+        FARPROC address = ntdll == nullptr ? nullptr : ::GetProcAddress(ntdll, name);
+        // Through a generic pointer: the loader hands out every address as the same function type.
+        return reinterpret_cast<NtProcessCall>(reinterpret_cast<void*>(address));
     }
 
     UniqueHandle m_process;
