@@ -2,6 +2,7 @@
 
 #include "monitor/monitor.hpp"
 #include "monitor/process_details_text.hpp"
+#include "monitor/process_family.hpp"
 #include "platform/process_details.hpp"
 
 namespace lumivane::monitor {
@@ -14,21 +15,11 @@ const platform::ProcessSample* find_listed(std::span<const platform::ProcessSamp
     return listed == table.end() ? nullptr : &*listed;
 }
 
-// What the process is to the user, by the rule the process list follows.
-std::string kind_of(const platform::ProcessFacts& facts) {
-    if (facts.pid == platform::own_process_id())
-        return "lumivane";
-    // A Linux kernel thread runs no program file and has no arguments; its parent is kthreadd (2).
-    const bool no_program = !facts.path && facts.command_line && facts.command_line->empty();
-    if (no_program && (facts.pid == 2 || facts.parent_pid == 2u))
-        return "system_thread";
-    return "process";
-}
-
 } // namespace
 
 std::expected<ProcessDetails, std::string> get_process_details(SystemSnapshot& snapshot, std::uint32_t pid,
-                                                               std::optional<std::uint64_t> start_time) {
+                                                               std::optional<std::uint64_t> start_time,
+                                                               std::uint32_t own_pid) {
     const std::string gone = "Process " + std::to_string(pid) + " is no longer running";
     auto reader = snapshot.lock();
     auto facts = platform::read_process_facts(pid, start_time);
@@ -65,7 +56,7 @@ std::expected<ProcessDetails, std::string> get_process_details(SystemSnapshot& s
     details.threads = facts->threads;
     details.cpu = listed->cpu;
     details.memory_mb = listed->working_set / (1024 * 1024);
-    details.kind = kind_of(*facts);
+    details.kind = process_kind(*listed, reader->processes(), own_pid);
     details.restricted = restricted_text(facts->unreadable);
     return details;
 }

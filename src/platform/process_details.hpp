@@ -50,7 +50,4 @@ struct ProcessFacts {
 std::optional<ProcessFacts> read_process_facts(std::uint32_t pid,
                                                std::optional<std::uint64_t> start_time = std::nullopt);
 
-/// The pid of this program's own process.
-std::uint32_t own_process_id();
-
 } // namespace lumivane::platform

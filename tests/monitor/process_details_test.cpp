@@ -145,7 +145,7 @@ TEST(LiveProcessDetails, AChildStartedWithKnownArgumentsReadsBackExactly) {
     EXPECT_EQ(details->parent_pid, static_cast<std::uint32_t>(::getpid()));
     EXPECT_EQ(details->parent_name, "test_monitor");
     EXPECT_EQ(details->threads, 1u);
-    EXPECT_EQ(details->kind, "process");
+    EXPECT_EQ(details->kind, "lumivane_helper") << "started by the process asking, as the list says";
     EXPECT_EQ(details->restricted, "");
     // The same pin as the list's: the start in clock ticks after boot.
     for (const auto& listed : monitor::get_processes(snapshot)) {
@@ -153,6 +153,14 @@ TEST(LiveProcessDetails, AChildStartedWithKnownArgumentsReadsBackExactly) {
             EXPECT_EQ(details->start_time, listed.start_time);
         }
     }
+
+    auto asking = monitor::get_process_details(snapshot, static_cast<std::uint32_t>(::getpid()));
+    ASSERT_TRUE(asking) << asking.error();
+    EXPECT_EQ(asking->kind, "lumivane");
+    auto seen_from_elsewhere =
+        monitor::get_process_details(snapshot, child.id(), std::nullopt, 4'294'967'295u);
+    ASSERT_TRUE(seen_from_elsewhere);
+    EXPECT_EQ(seen_from_elsewhere->kind, "process");
 
     ASSERT_TRUE(details->started_at);
     auto started = parse_iso(*details->started_at);

@@ -222,8 +222,4 @@ std::optional<ProcessFacts> read_process_facts(std::uint32_t pid, std::optional<
     return facts;
 }
 
-std::uint32_t own_process_id() {
-    return static_cast<std::uint32_t>(::getpid());
-}
-
 } // namespace lumivane::platform

@@ -212,6 +212,8 @@ export const recordFields = {
     parent_pid: 'integer',
     kind: 'text',
   },
+  KillTreeFailure: { pid: 'integer', name: 'text', reason: 'text' },
+  KillTreeResult: { ended: 'integer', ended_pids: 'integer list', failed: 'KillTreeFailure list' },
   ProcessDetails: {
     pid: 'integer',
     name: 'text',
@@ -228,8 +230,6 @@ export const recordFields = {
     kind: 'text',
     restricted: 'text',
   },
-  KillTreeFailure: { pid: 'integer', name: 'text', reason: 'text' },
-  KillTreeResult: { ended: 'integer', ended_pids: 'integer list', failed: 'KillTreeFailure list' },
   StatusReport: {
     backend_msg: 'text',
     cpu: 'float',
@@ -314,33 +314,45 @@ export type FieldKind =
   | 'boolean'
   | 'text list'
   | 'integer list'
+  | 'KillTreeFailure list'
   | 'integer or null'
   | 'text or null'
   | 'text list or null'
-  | 'KillTreeFailure list'
   | 'SkipReasons'
   | 'CleanupTargetResult list'
   | 'CleanupTargetPreview list'
   | 'ModeAvailability list';
 
 // The TypeScript type each kind of member must have.
-interface KindTypes {
-  integer: number;
-  float: number | null;
-  text: string;
-  boolean: boolean;
-  'text list': string[];
-  'integer list': number[];
-  'integer or null': number | null;
-  'text or null': string | null;
-  'text list or null': string[] | null;
-  SkipReasons: SkipReasons;
-  'KillTreeFailure list': KillTreeFailure[];
-  'CleanupTargetResult list': CleanupTargetResult[];
-  'CleanupTargetPreview list': CleanupTargetPreview[];
-  'ModeAvailability list': ModeAvailability[];
-}
-type KindType<K> = K extends keyof KindTypes ? KindTypes[K] : never;
+type KindType<K> = K extends 'integer'
+  ? number
+  : K extends 'float'
+    ? number | null
+    : K extends 'text'
+      ? string
+      : K extends 'boolean'
+        ? boolean
+        : K extends 'text list'
+          ? string[]
+          : K extends 'integer list'
+            ? number[]
+            : K extends 'KillTreeFailure list'
+              ? KillTreeFailure[]
+              : K extends 'integer or null'
+                ? number | null
+                : K extends 'text or null'
+                  ? string | null
+                  : K extends 'text list or null'
+                    ? string[] | null
+                    : K extends 'SkipReasons'
+                      ? SkipReasons
+                      : K extends 'CleanupTargetResult list'
+                        ? CleanupTargetResult[]
+                        : K extends 'CleanupTargetPreview list'
+                          ? CleanupTargetPreview[]
+                          : K extends 'ModeAvailability list'
+                            ? ModeAvailability[]
+                            : never;
 
 interface RecordTypes {
   ProcessInfo: ProcessInfo;
