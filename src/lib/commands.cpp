@@ -33,6 +33,12 @@ void add_monitor_commands(CommandTable& table) {
             return monitor::kill_process(SystemSnapshot::shared(), pid,
                                          start ? std::optional(start->value) : std::nullopt);
         });
+    // The same pin: with `start_time` the details are only ever those of the process the list showed.
+    table.add_with_optional<std::uint32_t, ProcessStart>(
+        "get_process_details", "pid", "start_time", [](std::uint32_t pid, std::optional<ProcessStart> start) {
+            return monitor::get_process_details(SystemSnapshot::shared(), pid,
+                                                start ? std::optional(start->value) : std::nullopt);
+        });
     // The process and everything it started, each member pinned like a kill.
     table.add_with_optional<std::uint32_t, ProcessStart>(
         "kill_process_tree", "pid", "start_time", [](std::uint32_t pid, std::optional<ProcessStart> start) {

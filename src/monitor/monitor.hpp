@@ -48,6 +48,17 @@ kill_process_tree(SystemSnapshot& snapshot, std::uint32_t pid,
                   std::uint32_t own_pid = platform::current_process_id(),
                   const std::function<void(int round)>& listed = {});
 
+/// A close look at the running process `pid`: program file, command line, user, start, parent and
+/// threads, with CPU, memory and kind as the process list gives them (the kind seen from the LumiVane
+/// process `own_pid`). With `start_time` (as `ProcessInfo` gave it) only while the pid still names
+/// that very process. A field that cannot be read is null and named in `restricted`. The error
+/// "Process <pid> is no longer running" when no such process runs (never existed, ended, reused pid,
+/// or ended and only waiting for its parent).
+std::expected<ProcessDetails, std::string>
+get_process_details(SystemSnapshot& snapshot, std::uint32_t pid,
+                    std::optional<std::uint64_t> start_time = std::nullopt,
+                    std::uint32_t own_pid = platform::current_process_id());
+
 } // namespace monitor
 
 } // namespace lumivane

@@ -173,6 +173,34 @@ void append(std::string& out, const KillTreeResult& v) {
     out.push_back('}');
 }
 
+void append(std::string& out, const ProcessDetails& v) {
+    // A member that could not be read is null; everything else as in the process list.
+    auto optional = [&out](const auto& value, auto write) {
+        if (value)
+            write(*value);
+        else
+            out += "null";
+    };
+    auto text = [&out](const std::string& value) { append_string(out, value); };
+    auto number = [&out](std::uint32_t value) { append_u64(out, value); };
+    out.push_back('{');
+    key(out, "pid", true), append_u64(out, v.pid);
+    key(out, "name"), append_string(out, v.name);
+    key(out, "path"), optional(v.path, text);
+    key(out, "command_line"), optional(v.command_line, [&out](const auto& list) { append(out, list); });
+    key(out, "user"), optional(v.user, text);
+    key(out, "started_at"), optional(v.started_at, text);
+    key(out, "start_time"), append_string(out, v.start_time);
+    key(out, "parent_pid"), optional(v.parent_pid, number);
+    key(out, "parent_name"), optional(v.parent_name, text);
+    key(out, "threads"), optional(v.threads, number);
+    key(out, "cpu"), append_f32(out, v.cpu);
+    key(out, "memory_mb"), append_u64(out, v.memory_mb);
+    key(out, "kind"), append_string(out, v.kind);
+    key(out, "restricted"), append_string(out, v.restricted);
+    out.push_back('}');
+}
+
 void append(std::string& out, const StatusReport& v) {
     out.push_back('{');
     key(out, "backend_msg", true), append_string(out, v.backend_msg);

@@ -20,6 +20,7 @@ void append(std::string& out, const std::string& value);
 void append(std::string& out, bool value);
 void append(std::string& out, std::uint32_t value);
 void append(std::string& out, const ProcessInfo& value);
+void append(std::string& out, const ProcessDetails& value);
 void append(std::string& out, const KillTreeFailure& value);
 void append(std::string& out, const KillTreeResult& value);
 void append(std::string& out, const ScoreDeduction& value);

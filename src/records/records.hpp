@@ -1,6 +1,7 @@
 #pragma once
 // The values that cross the command bridge. Field order here is the order of the JSON members.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,26 @@ struct ScoreDeduction {
     std::uint32_t points = 0;
     std::string reason;
     friend bool operator==(const ScoreDeduction&, const ScoreDeduction&) = default;
+};
+
+/// One process looked at closely. A member that is null could not be read (`restricted` says which
+/// and why) or does not exist for this process: a kernel thread has no program file, the first
+/// process no parent.
+struct ProcessDetails {
+    std::uint32_t pid = 0;
+    std::string name; ///< as the process list shows it
+    std::optional<std::string> path;
+    std::optional<std::vector<std::string>> command_line; ///< the arguments, the program first
+    std::optional<std::string> user;
+    std::optional<std::string> started_at; ///< ISO 8601 in local time with its offset, to the second
+    std::string start_time;                ///< as `ProcessInfo::start_time`
+    std::optional<std::uint32_t> parent_pid;
+    std::optional<std::string> parent_name;
+    std::optional<std::uint32_t> threads;
+    float cpu = 0.0f;            ///< as the process list gives it
+    std::uint64_t memory_mb = 0; ///< as the process list gives it
+    std::string kind;            ///< as `ProcessInfo::kind`
+    std::string restricted;      ///< the fields that could not be read and why; empty when none
 };
 
 struct StatusReport {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "lib/app_config.hpp"
 
@@ -54,6 +55,34 @@ TEST(CommandLineProcess, VersionHelpAndRefusals) {
     auto usage = run("invoke");
     EXPECT_EQ(usage.code, 2);
     EXPECT_NE(usage.err.find("usage"), std::string::npos);
+}
+
+TEST(CommandLineProcess, ProcessDetailsOfThisTest) {
+    const auto self = std::to_string(::getpid());
+    auto run_details = run("invoke get_process_details '{\"pid\":" + self + "}'");
+    ASSERT_EQ(run_details.code, 0) << run_details.err;
+    auto details = nlohmann::ordered_json::parse(run_details.out);
+    std::vector<std::string> members;
+    for (const auto& [member, value] : details.items())
+        members.push_back(member);
+    EXPECT_EQ(members, (std::vector<std::string>{"pid", "name", "path", "command_line", "user", "started_at",
+                                                 "start_time", "parent_pid", "parent_name", "threads", "cpu",
+                                                 "memory_mb", "kind", "restricted"}));
+    EXPECT_EQ(details["pid"], ::getpid());
+    EXPECT_EQ(details["name"], "test_lib");
+    EXPECT_EQ(details["path"], std::filesystem::canonical("/proc/self/exe").string());
+    EXPECT_EQ(details["parent_pid"], ::getppid());
+    EXPECT_TRUE(details["command_line"].is_array() && !details["command_line"].empty());
+    EXPECT_EQ(details["kind"], "process");
+    EXPECT_EQ(details["restricted"], "");
+
+    // Pinned to another start, and gone: the command's own error, exit code 1.
+    auto other = run("invoke get_process_details '{\"pid\":" + self + ",\"start_time\":\"1\"}'");
+    EXPECT_EQ(other.code, 1);
+    EXPECT_EQ(other.out, "\"Process " + self + " is no longer running\"\n");
+    auto refused = run("invoke get_process_details '{}'");
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("pid"), std::string::npos) << refused.err;
 }
 
 } // namespace

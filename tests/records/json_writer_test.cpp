@@ -166,3 +166,44 @@ TEST(JsonWriter, RecordsKeepFieldOrderAndEveryField) {
 }
 
 } // namespace
+
+TEST(JsonWriter, ProcessDetailsWriteWhatCouldNotBeReadAsNull) {
+    ProcessDetails unreadable{7,
+                              "kworker/0:1",
+                              std::nullopt,
+                              std::vector<std::string>{},
+                              "root",
+                              std::nullopt,
+                              "27",
+                              std::nullopt,
+                              std::nullopt,
+                              std::nullopt,
+                              0.5f,
+                              0,
+                              "system_thread",
+                              ""};
+    EXPECT_EQ(
+        json::encode(unreadable),
+        R"({"pid":7,"name":"kworker/0:1","path":null,"command_line":[],"user":"root","started_at":null,)"
+        R"("start_time":"27","parent_pid":null,"parent_name":null,"threads":null,"cpu":0.5,"memory_mb":0,)"
+        R"("kind":"system_thread","restricted":""})");
+    const ProcessDetails full{.pid = 42,
+                              .name = "app",
+                              .path = "/opt/a \"b\"",
+                              .command_line = std::nullopt,
+                              .user = "eve",
+                              .started_at = "2026-12-14T19:12:12+01:00",
+                              .start_time = "99",
+                              .parent_pid = 1u,
+                              .parent_name = "init",
+                              .threads = 3u,
+                              .cpu = 2.0f,
+                              .memory_mb = 5,
+                              .kind = "process",
+                              .restricted = ""};
+    EXPECT_EQ(
+        json::encode(full),
+        R"({"pid":42,"name":"app","path":"/opt/a \"b\"","command_line":null,"user":"eve",)"
+        R"("started_at":"2026-12-14T19:12:12+01:00","start_time":"99","parent_pid":1,"parent_name":"init",)"
+        R"("threads":3,"cpu":2.0,"memory_mb":5,"kind":"process","restricted":""})");
+}

@@ -27,6 +27,10 @@ int main() {
     const KillTreeFailure failure{43, "service.exe", "it belongs to another user or is protected"};
     member(out, "KillTreeFailure", failure);
     member(out, "KillTreeResult", KillTreeResult{2, {44, 42}, {failure}});
+    member(out, "ProcessDetails",
+           ProcessDetails{42, "app.exe", "C:\\Apps\\app.exe", std::vector<std::string>{"app.exe", "--quiet"},
+                          "PC\\user", "2026-12-14T19:12:12+01:00", "123456", 7u, "explorer.exe", 12u, 1.5f,
+                          300, "process", "path: access denied (a protected process)"});
     member(
         out, "StatusReport",
         StatusReport{

@@ -21,13 +21,13 @@ const pids = () => page.locator('.process-row').evaluateAll((rows) => rows.map((
 const spoken = () => page.getByRole('status').textContent();
 
 describe('process list', () => {
-  it('is a table whose rows a search narrows by name or pid, each Kill button naming its process', async () => {
+  it('is a grid whose rows a search narrows by name or pid, each Kill button naming its process', async () => {
     await show(page, 'Processes');
     await page.locator('.process-row').first().waitFor();
     const tree = await page.locator('.process-panel').ariaSnapshot();
-    expect(tree).toMatch(/- table "Running Processes":/);
+    expect(tree).toMatch(/- grid "Running Processes":/);
     expect(tree).toMatch(/- row "Name PID CPU RAM Action":\n\s+- columnheader "Name"/);
-    expect(tree).toMatch(/- cell "Kill [^"]+, PID \d+":\n\s+- button "Kill [^"]+, PID \d+"/);
+    expect(tree).toMatch(/- gridcell "Kill [^"]+, PID \d+":\n\s+- button "Kill [^"]+, PID \d+"/);
 
     const total = await page.locator('.process-row').count();
     await expect.poll(() => page.locator('.process-count').textContent(), kPatience).toMatch(/^\d+ of \d+ processes$/);
@@ -37,7 +37,7 @@ describe('process list', () => {
       page.evaluate(() => {
         const rows = document.querySelectorAll('.process-row');
         return {
-          table: document.querySelector('[role="table"]')?.getAttribute('aria-rowcount'),
+          table: document.querySelector('.process-table')?.getAttribute('aria-rowcount'),
           fromCount: String(Number(document.querySelector('.process-count')?.textContent?.split(' ')[0]) + 1),
           first: rows[0]?.getAttribute('aria-rowindex'),
           last: rows[rows.length - 1]?.getAttribute('aria-rowindex'),

@@ -161,7 +161,8 @@ describe('views over the real backend', () => {
       'LumiVane',
     ]);
     expect(await rowValue(page, 'Engine').textContent()).toBe('C++ · WebKitGTK');
-    expect(await page.evaluate(() => window.localStorage.length)).toBe(7);
+    // The seven settings of this view and the process list's grouping.
+    expect(await page.evaluate(() => window.localStorage.length)).toBe(8);
     await expectNoSidewaysOverflow();
     expect(pageErrors).toEqual([]);
   });

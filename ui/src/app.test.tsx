@@ -48,7 +48,8 @@ describe('page start', () => {
     expect(storage.getItem('lumivane_compact')).toBe('false');
     expect(storage.getItem('lumivane_theme')).toBe('blue');
     expect(storage.getItem('lumivane_confirm_kill')).toBe('true');
-    expect(storage.length).toBe(7);
+    expect(storage.getItem('lumivane_group_by_app')).toBe('false');
+    expect(storage.length).toBe(8);
     expect(document.querySelector('.app-shell')?.className).toBe('app-shell theme-blue');
   });
 });

@@ -32,7 +32,10 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
   const [announcement, setAnnouncement] = useState('');
   const { scan, runScan } = useScan(invoke, setAnnouncement);
   const { power, readMode, watchMode, setMode } = useMode(invoke);
-  const { processes, loadProcesses, killProcess, setSortKey } = useProcesses(invoke, runScan);
+  const { processes, loadProcesses, killProcess, killTree, setSortKey, selectProcess, toggleGroup } = useProcesses(
+    invoke,
+    runScan,
+  );
   const { startup, loadStartup, toggleItem } = useStartup(invoke, runScan);
   const { cleanup, runCleanup, previewCleanup, loadScope } = useCleanup(invoke, runScan, setAnnouncement);
   const periods = refreshPeriods(power.mode);
@@ -135,9 +138,14 @@ export function App({ invoke = bridgeInvoke, storage }: AppProps) {
         {view === 'processes' && (
           <ProcessesView
             state={processes}
+            grouped={settings.groupByApp}
             onSort={setSortKey}
+            onGroup={(on) => change('groupByApp', on)}
             onRefresh={() => void loadProcesses()}
             onKill={(process) => void killProcess(process, settings.confirmKill)}
+            onKillTree={(process) => void killTree(process)}
+            onSelect={selectProcess}
+            onToggleGroup={toggleGroup}
           />
         )}
         {view === 'startup' && (

@@ -20,11 +20,19 @@ const scalars: Record<string, (value: Json) => Json> = {
   boolean: (value) => value === true,
   'text list': (value) => (Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : []),
   'integer list': (value) => (Array.isArray(value) ? value.filter(isNumber) : []),
+  // A member the backend could not read is null, and so is one that is missing or of another kind:
+  // the view then shows it as unknown rather than as a made-up 0 or empty text.
+  'integer or null': (value) => (isNumber(value) ? value : null),
+  'text or null': (value) => (typeof value === 'string' ? value : null),
+  'text list or null': (value) =>
+    Array.isArray(value) ? value.filter((entry) => typeof entry === 'string') : null,
 };
 
-// Text members that hold one of a fixed set of words: anything else reads as the first word.
+// Text members that hold one of a fixed set of words: anything else reads as the first word (a kind
+// the page does not know is an ordinary process: shown with its Kill, asked once).
 const choices: Partial<Record<RecordName, Record<string, readonly string[]>>> = {
   ProcessInfo: { kind: processKinds },
+  ProcessDetails: { kind: processKinds },
 };
 
 /** `value` as a member of the given kind: a scalar kind, a record's name, or "<record> list". */
@@ -57,6 +65,7 @@ const resultKinds: { [C in CommandName]: string } = {
   get_processes: 'ProcessInfo list',
   kill_process: 'boolean',
   kill_process_tree: 'KillTreeResult',
+  get_process_details: 'ProcessDetails',
   get_startup_items: 'StartupItem list',
   set_startup_item_enabled: 'StartupToggleResult',
   get_performance_mode: 'PerformanceModeInfo',

@@ -50,7 +50,8 @@ describe('bridge records', () => {
     const described = recordFields[name] as Record<string, FieldKind>;
     expect(Object.keys(sample)).toEqual(Object.keys(described));
     for (const [field, value] of Object.entries(sample)) {
-      expect(kindOf(value), `${name}.${field}`).toBe(described[field]);
+      // A member that may be null shows its kind in the sample, which fills every member.
+      expect(kindOf(value), `${name}.${field}`).toBe(described[field]?.replace(/ or null$/, ''));
     }
   });
 

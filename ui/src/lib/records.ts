@@ -44,6 +44,32 @@ export interface ScoreDeduction {
   reason: string;
 }
 
+/**
+ * One process looked at closely. A member that is null could not be read (`restricted` says which and
+ * why) or does not exist for the process: a kernel thread has no program file, the first process no
+ * parent.
+ */
+export interface ProcessDetails {
+  pid: number;
+  name: string;
+  path: string | null;
+  /** The arguments, the program's own name first; empty for a kernel thread. */
+  command_line: string[] | null;
+  user: string | null;
+  /** ISO 8601 in the backend's local time with its offset, e.g. "2026-12-14T19:12:12+01:00". */
+  started_at: string | null;
+  /** As `ProcessInfo.start_time`. */
+  start_time: string;
+  parent_pid: number | null;
+  parent_name: string | null;
+  threads: number | null;
+  cpu: number | null;
+  memory_mb: number;
+  kind: ProcessKind;
+  /** The fields that could not be read and why, e.g. "path: access denied (another user's process)"; empty when none. */
+  restricted: string;
+}
+
 export interface StatusReport {
   backend_msg: string;
   cpu: number | null;
@@ -209,6 +235,22 @@ export const recordFields = {
   },
   KillTreeFailure: { pid: 'integer', name: 'text', reason: 'text' },
   KillTreeResult: { ended: 'integer', ended_pids: 'integer list', failed: 'KillTreeFailure list' },
+  ProcessDetails: {
+    pid: 'integer',
+    name: 'text',
+    path: 'text or null',
+    command_line: 'text list or null',
+    user: 'text or null',
+    started_at: 'text or null',
+    start_time: 'text',
+    parent_pid: 'integer or null',
+    parent_name: 'text or null',
+    threads: 'integer or null',
+    cpu: 'float',
+    memory_mb: 'integer',
+    kind: 'text',
+    restricted: 'text',
+  },
   StatusReport: {
     backend_msg: 'text',
     cpu: 'float',
@@ -298,6 +340,9 @@ export type FieldKind =
   | 'text list'
   | 'integer list'
   | 'KillTreeFailure list'
+  | 'integer or null'
+  | 'text or null'
+  | 'text list or null'
   | 'SkipReasons'
   | 'CleanupTargetResult list'
   | 'CleanupTargetPreview list'
@@ -319,20 +364,27 @@ type KindType<K> = K extends 'integer'
             ? number[]
             : K extends 'KillTreeFailure list'
               ? KillTreeFailure[]
-              : K extends 'SkipReasons'
-                ? SkipReasons
-                : K extends 'CleanupTargetResult list'
-                  ? CleanupTargetResult[]
-                  : K extends 'CleanupTargetPreview list'
-                    ? CleanupTargetPreview[]
-                    : K extends 'ModeAvailability list'
-                      ? ModeAvailability[]
-                      : K extends 'ScoreDeduction list'
-                        ? ScoreDeduction[]
-                        : never;
+              : K extends 'integer or null'
+                ? number | null
+                : K extends 'text or null'
+                  ? string | null
+                  : K extends 'text list or null'
+                    ? string[] | null
+                    : K extends 'SkipReasons'
+                      ? SkipReasons
+                      : K extends 'CleanupTargetResult list'
+                        ? CleanupTargetResult[]
+                        : K extends 'CleanupTargetPreview list'
+                          ? CleanupTargetPreview[]
+                          : K extends 'ModeAvailability list'
+                            ? ModeAvailability[]
+                            : K extends 'ScoreDeduction list'
+                              ? ScoreDeduction[]
+                              : never;
 
 interface RecordTypes {
   ProcessInfo: ProcessInfo;
+  ProcessDetails: ProcessDetails;
   KillTreeFailure: KillTreeFailure;
   KillTreeResult: KillTreeResult;
   StatusReport: StatusReport;
@@ -375,6 +427,8 @@ export interface Commands {
   kill_process: { args: { pid: number; start_time?: string }; result: boolean };
   /** Ends the process and every process it started; `start_time` pins the root as for a kill. */
   kill_process_tree: { args: { pid: number; start_time?: string }; result: KillTreeResult };
+  /** `start_time` as the list gave it: the details are then only ever those of that very process. */
+  get_process_details: { args: { pid: number; start_time?: string }; result: ProcessDetails };
   get_startup_items: { args: Record<string, never>; result: StartupItem[] };
   set_startup_item_enabled: { args: { request: StartupToggleRequest }; result: StartupToggleResult };
   get_performance_mode: { args: Record<string, never>; result: PerformanceModeInfo };

@@ -13,6 +13,7 @@ describe('stored settings', () => {
       advancedAnalysis: true,
       cleanupWarnings: true,
       cleanupRefresh: true,
+      groupByApp: false,
     });
   });
 
@@ -39,7 +40,7 @@ describe('stored settings', () => {
     expect(readSettings(window.localStorage).theme).toBe(theme);
   });
 
-  it('writes all seven keys in their stored forms', () => {
+  it('writes every key in its stored form', () => {
     writeSettings(window.localStorage, {
       theme: 'purple',
       compact: true,
@@ -48,6 +49,7 @@ describe('stored settings', () => {
       advancedAnalysis: false,
       cleanupWarnings: true,
       cleanupRefresh: false,
+      groupByApp: true,
     });
     expect({ ...window.localStorage }).toEqual({
       lumivane_theme: 'purple',
@@ -57,6 +59,7 @@ describe('stored settings', () => {
       lumivane_advanced_analysis: 'false',
       lumivane_cleanup_warnings: 'true',
       lumivane_cleanup_refresh: 'false',
+      lumivane_group_by_app: 'true',
     });
   });
 });

@@ -1,4 +1,5 @@
-// The seven settings kept in the webview's local storage. A switch is on only when its stored text is
+// The settings kept in the webview's local storage: the seven of the Settings view, and the process
+// list's grouping, which its own toggle sets. A switch is on only when its stored text is
 // exactly "true"; everything else, "TRUE" and "1" included, reads as off and is written back as "false".
 
 export interface Settings {
@@ -9,6 +10,8 @@ export interface Settings {
   advancedAnalysis: boolean;
   cleanupWarnings: boolean;
   cleanupRefresh: boolean;
+  /** The process list shows one row per application, expandable to its processes. */
+  groupByApp: boolean;
 }
 
 export type SwitchName = Exclude<keyof Settings, 'theme'>;
@@ -23,6 +26,7 @@ export const kSwitches: ReadonlyArray<{ name: SwitchName; key: string; fallback:
   { name: 'advancedAnalysis', key: 'lumivane_advanced_analysis', fallback: true },
   { name: 'cleanupWarnings', key: 'lumivane_cleanup_warnings', fallback: true },
   { name: 'cleanupRefresh', key: 'lumivane_cleanup_refresh', fallback: true },
+  { name: 'groupByApp', key: 'lumivane_group_by_app', fallback: false },
 ];
 
 export const kThemes: ReadonlyArray<{ id: string; label: string }> = [

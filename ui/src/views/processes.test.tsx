@@ -7,11 +7,20 @@ import { deferred, fakeBackend, quietConsole, storageWith } from '../test/fake-b
 
 afterEach(cleanup);
 
+const proc = (p: Partial<ProcessInfo> & Pick<ProcessInfo, 'pid' | 'name'>): ProcessInfo => ({
+  cpu: 0,
+  memory_mb: 0,
+  start_time: String(p.pid * 10),
+  parent_pid: 1,
+  kind: 'process',
+  ...p,
+});
+
 const list: ProcessInfo[] = [
-  { pid: 30, name: 'beta', cpu: 1, memory_mb: 500, start_time: '300', parent_pid: 1, kind: 'process' },
-  { pid: 10, name: 'alpha', cpu: 5.25, memory_mb: 100, start_time: '133485984000001234', parent_pid: 1, kind: 'process' },
-  { pid: 20, name: 'Charlie', cpu: 5.25, memory_mb: 300, start_time: '200', parent_pid: 1, kind: 'process' },
-  { pid: 40, name: '<img src=x onerror=alert(1)>', cpu: null, memory_mb: 0, start_time: '400', parent_pid: 1, kind: 'process' },
+  proc({ pid: 30, name: 'beta', cpu: 1, memory_mb: 500, start_time: '300' }),
+  proc({ pid: 10, name: 'alpha', cpu: 5.25, memory_mb: 100, start_time: '133485984000001234' }),
+  proc({ pid: 20, name: 'Charlie', cpu: 5.25, memory_mb: 300, start_time: '200' }),
+  proc({ pid: 40, name: '<img src=x onerror=alert(1)>', cpu: null, memory_mb: 0, start_time: '400' }),
 ];
 
 async function openProcesses(settings: Record<string, string> = {}, handlers = {}) {
@@ -42,8 +51,9 @@ describe('process table', () => {
   it('shows names as text, CPU with one decimal and memory as received', async () => {
     await openProcesses();
     expect(document.querySelector('.process-row img')).toBeNull();
-    expect(texts(`.process-row[data-pid="40"] span`).slice(0, 4)).toEqual([list[3].name, '40', '0.0%', '0 MB']);
-    expect(texts(`.process-row[data-pid="10"] span`).slice(0, 4)).toEqual(['alpha', '10', '5.3%', '100 MB']);
+    const cells = (pid: number) => texts(`.process-row[data-pid="${pid}"] [role="gridcell"]`).slice(0, 4);
+    expect(cells(40)).toEqual([list[3].name, '40', '0.0%', '0 MB']);
+    expect(cells(10)).toEqual(['alpha', '10', '5.3%', '100 MB']);
   });
 
   it.each([
@@ -55,6 +65,9 @@ describe('process table', () => {
     screen.getByText(message);
   });
 });
+
+const kRefusal =
+  'LumiVane could not stop process 10 (alpha): it belongs to another user or is protected. Run LumiVane as root to end it.';
 
 describe('kill', () => {
   it('asks first, then stops, reloads the list and runs a silent scan, in that order', async () => {
@@ -101,7 +114,14 @@ describe('kill', () => {
   it.each([
     ['refused (false)', () => false, () => list, 'LumiVane could not stop that process', 4],
     ['refused, and the reload fails', () => false, () => Promise.reject('x'), 'Could not load process list', 4],
-    ['rejected', () => Promise.reject('Access is denied. (os error 5)'), () => list, 'Failed to stop process', 1],
+    [
+      'rejected with the reason',
+      () => Promise.reject(kRefusal),
+      () => list,
+      kRefusal,
+      1,
+    ],
+    ['rejected without a text', () => Promise.reject(new Error('HTTP 500')), () => list, 'Failed to stop process', 1],
   ])('%s shows its message', async (_, kill, reload, message, calls) => {
     const log = quietConsole();
     const backend = await openProcesses({ lumivane_confirm_kill: 'false' }, { kill_process: kill });
@@ -110,9 +130,7 @@ describe('kill', () => {
     await flush();
     expect(errorLine()).toBe(message);
     expect(backend.calls).toHaveLength(calls); // a rejected kill neither reloads nor scans (a scan also reads the drives)
-    if (message === 'Failed to stop process') {
-      expect(log).toHaveBeenCalledWith('Kill process failed:', 'Access is denied. (os error 5)');
-    }
+    if (calls === 1) expect(log.mock.calls[0][0]).toBe('Kill process failed:');
   });
 });
 
@@ -120,7 +138,7 @@ describe('outside text', () => {
   it('shows direction controls in a process name visibly, in the cell, its tooltip and its button', async () => {
     const backend = await openProcesses(
       { lumivane_confirm_kill: 'false' },
-      { get_processes: () => [{ pid: 66, name: 'report\u202Efdp.exe', cpu: 1, memory_mb: 2, start_time: '9' }] },
+      { get_processes: () => [proc({ pid: 66, name: 'report\u202Efdp.exe', cpu: 1, memory_mb: 2, start_time: '9' })] },
     );
     const name = document.querySelector('.process-row .process-name')!;
     expect(name.textContent).toBe('report⟨U+202E⟩fdp.exe');
@@ -160,9 +178,9 @@ describe('search and resting pointer', () => {
     const body = document.querySelector('.process-table-body')!;
     fireEvent.pointerEnter(body);
     backend.handlers.get_processes = () => [
-      { pid: 30, name: 'beta', cpu: 50, memory_mb: 500, start_time: '300', parent_pid: 1, kind: 'process' },
-      { pid: 20, name: 'Charlie', cpu: 5, memory_mb: 300, start_time: '200', parent_pid: 1, kind: 'process' },
-      { pid: 50, name: 'delta', cpu: 9, memory_mb: 1, start_time: '500', parent_pid: 1, kind: 'process' },
+      proc({ pid: 30, name: 'beta', cpu: 50, memory_mb: 500, start_time: '300' }),
+      proc({ pid: 20, name: 'Charlie', cpu: 5, memory_mb: 300, start_time: '200' }),
+      proc({ pid: 50, name: 'delta', cpu: 9, memory_mb: 1, start_time: '500' }),
     ];
     fireEvent.click(screen.getByText('Refresh'));
     await flush();

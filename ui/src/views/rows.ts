@@ -20,6 +20,8 @@ export interface RowWindow {
   /** The scrolling body: give it to the element that holds the rows. */
   bodyRef: { current: HTMLDivElement | null };
   onScroll: () => void;
+  /** Scrolls the body just enough to show the row at `index`, and draws the window around it. */
+  scrollToIndex: (index: number) => void;
 }
 
 export function useRowWindow(total: number): RowWindow {
@@ -50,6 +52,16 @@ export function useRowWindow(total: number): RowWindow {
     return () => observer.disconnect();
   }, []);
 
+  const scrollToIndex = (index: number) => {
+    const body = bodyRef.current;
+    if (!body) return;
+    const top = index * pitch.current;
+    const bottom = top + pitch.current;
+    if (top < body.scrollTop) body.scrollTop = top;
+    else if (body.clientHeight > 0 && bottom > body.scrollTop + body.clientHeight) body.scrollTop = bottom - body.clientHeight;
+    measure();
+  };
+
   const first = Math.floor(view.top / pitch.current);
   const count = Math.ceil(view.height / pitch.current) + 1;
   let start = Math.max(0, first - kOverscan);
@@ -63,5 +75,6 @@ export function useRowWindow(total: number): RowWindow {
     padBottom: Math.max(0, total - end) * pitch.current,
     bodyRef,
     onScroll: measure,
+    scrollToIndex,
   };
 }

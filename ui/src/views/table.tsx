@@ -17,12 +17,40 @@ interface Props {
   bodyProps?: JSX.HTMLAttributes<HTMLDivElement>;
   /** Rows in the whole table, head row included, when only some of them are in the page. */
   rowCount?: number;
+  /** "grid" or "treegrid" for a table whose rows are selected and moved between; "table" otherwise. */
+  role?: 'table' | 'grid' | 'treegrid';
+  /** Beside or under the table (the process details); given, even as null, it keeps its place. */
+  aside?: ComponentChildren;
+  onKeyDown?: (event: KeyboardEvent) => void;
   children: ComponentChildren;
 }
 
-export function TablePanel({ eyebrow, title, toolbar, error, columns, message, above, bodyProps, rowCount, children }: Props) {
+export function TablePanel(props: Props) {
+  const { eyebrow, title, toolbar, error, columns, message, above, bodyProps, rowCount, children } = props;
+  const table = (
+    <div class="process-table" role={props.role ?? 'table'} aria-label={title} aria-rowcount={rowCount}>
+      <div role="rowgroup">
+        <div class="process-table-head" role="row" aria-rowindex={rowCount === undefined ? undefined : 1}>
+          {columns.map((c) => (
+            <span key={c} role="columnheader">
+              {c}
+            </span>
+          ))}
+        </div>
+      </div>
+      <div class="process-table-body" role="rowgroup" {...bodyProps}>
+        {message === null ? (
+          children
+        ) : (
+          <div class="process-empty" role="row">
+            <span role={props.role === undefined || props.role === 'table' ? 'cell' : 'gridcell'}>{message}</span>
+          </div>
+        )}
+      </div>
+    </div>
+  );
   return (
-    <div class="processes-view">
+    <div class="processes-view" onKeyDown={props.onKeyDown}>
       <section class="panel process-panel">
         <div class="process-panel-top">
           <div>
@@ -33,26 +61,14 @@ export function TablePanel({ eyebrow, title, toolbar, error, columns, message, a
         </div>
         <ErrorLine text={error} />
         {above}
-        <div class="process-table" role="table" aria-label={title} aria-rowcount={rowCount}>
-          <div role="rowgroup">
-            <div class="process-table-head" role="row" aria-rowindex={rowCount === undefined ? undefined : 1}>
-              {columns.map((c) => (
-                <span key={c} role="columnheader">
-                  {c}
-                </span>
-              ))}
-            </div>
+        {props.aside === undefined ? (
+          table
+        ) : (
+          <div class={props.aside ? 'process-split has-aside' : 'process-split'}>
+            {table}
+            {props.aside}
           </div>
-          <div class="process-table-body" role="rowgroup" {...bodyProps}>
-            {message === null ? (
-              children
-            ) : (
-              <div class="process-empty" role="row">
-                <span role="cell">{message}</span>
-              </div>
-            )}
-          </div>
-        </div>
+        )}
       </section>
     </div>
   );
