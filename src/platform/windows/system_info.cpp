@@ -1,4 +1,5 @@
 #include "platform/system_info.hpp"
+#include "platform/windows/process_handle.hpp"
 
 #include <windows.h>
 
@@ -270,6 +271,10 @@ private:
 
 std::unique_ptr<SystemInfo> make_system_info() {
     return std::make_unique<WindowsSystemInfo>();
+}
+
+std::unique_ptr<ProcessHandle> make_process_handle(UniqueHandle process) {
+    return std::make_unique<WindowsProcessHandle>(std::move(process));
 }
 
 std::uint32_t current_process_id() {
