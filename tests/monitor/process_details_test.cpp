@@ -40,11 +40,17 @@ public:
         pointers.push_back(nullptr);
         if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
             m_pid = -1;
-        // Until the exec is done the child is a copy of this test; its exe link says when it is.
+        // Until the exec is done the child is a copy of this test. The exe link turns to the new
+        // program first, its arguments arrive a moment later.
         for (int tries = 0; tries < 500 && m_pid > 0; ++tries) {
+            const auto dir = "/proc/" + std::to_string(m_pid);
             std::error_code error;
-            auto exe = std::filesystem::read_symlink("/proc/" + std::to_string(m_pid) + "/exe", error);
-            if (!error && exe.filename() == std::filesystem::path(program).filename())
+            auto exe = std::filesystem::read_symlink(dir + "/exe", error);
+            std::ifstream cmdline(dir + "/cmdline");
+            std::string first;
+            std::getline(cmdline, first, '\0');
+            if (!error && exe.filename() == std::filesystem::path(program).filename() &&
+                first == argv.front())
                 break;
             std::this_thread::sleep_for(10ms);
         }

@@ -12,6 +12,7 @@
 
 #include "platform/linux/system_info_parse.hpp"
 #include "platform/native_handle.hpp"
+#include "platform/os_error.hpp"
 #include "text/text.hpp"
 
 namespace lumivane::platform {
@@ -131,7 +132,7 @@ public:
             reason = m_uid && *m_uid != ::geteuid() ? "access denied (another user's process)"
                                                     : "access denied (a protected process)";
         else
-            reason = std::string("could not be read (os error ") + std::to_string(error) + ")";
+            reason = "could not be read: " + os_error_text(std::error_code(error, std::system_category()));
         for (const char* field : fields)
             m_facts.unreadable.push_back({field, reason});
         return true;

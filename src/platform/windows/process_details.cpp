@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/native_handle.hpp"
+#include "platform/os_error.hpp"
 #include "platform/paths.hpp"
 
 namespace lumivane::platform {
@@ -256,7 +257,8 @@ std::optional<std::string> token_user(HANDLE process, DWORD& error) {
 std::string denial_reason(DWORD error) {
     if (error == ERROR_ACCESS_DENIED)
         return "access denied (another user's or a protected process)";
-    return "could not be read (os error " + std::to_string(error) + ")";
+    return "could not be read: " +
+           os_error_text(std::error_code(static_cast<int>(error), std::system_category()));
 }
 
 } // namespace
@@ -265,9 +267,9 @@ std::optional<ProcessFacts> read_process_facts(std::uint32_t pid, std::optional<
     // The handle comes first: while it is open the pid cannot pass to another process, so the listing
     // that follows either shows this very process or shows that it has ended.
     UniqueHandle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    // Without it (another user's or a protected process; the idle process, which is no process at
+    // all), the listing alone tells what it can, and the rest is named as unreadable.
     const DWORD open_error = process ? ERROR_SUCCESS : ::GetLastError();
-    if (!process && open_error != ERROR_ACCESS_DENIED)
-        return std::nullopt; // no such process (error 87)
 
     const auto list = list_processes();
     const Listed* listed = find(list, pid);
