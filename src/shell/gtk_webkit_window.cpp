@@ -103,8 +103,8 @@ struct PendingReply {
 
 // On the main loop: hands a command's answer to the page as its JSON text, which the page parses.
 // A string crosses to the page's process in one piece; a value built here would be built twice, once
-// in this process's script context and once more, member by member, in the page's (a list of a few
-// thousand processes took about 100 ms that way, measured with bench/processes-2000).
+// in this process's script context and once more, member by member, in the page's, which made a list
+// of a few thousand processes arrive several times later (bench/processes-2000).
 void return_answer(const PendingReply& pending, const Reply& answer) {
     if (!answer.ok) {
         webkit_script_message_reply_return_error_message(pending.reply, error_text(answer).c_str());
