@@ -101,18 +101,16 @@ struct PendingReply {
     PendingReply& operator=(const PendingReply&) = delete;
 };
 
-// On the main loop: hands a command's answer to the page.
+// On the main loop: hands a command's answer to the page as its JSON text, which the page parses.
+// A string crosses to the page's process in one piece; a value built here would be built twice, once
+// in this process's script context and once more, member by member, in the page's, which made a list
+// of a few thousand processes arrive several times later (bench/processes-2000).
 void return_answer(const PendingReply& pending, const Reply& answer) {
     if (!answer.ok) {
         webkit_script_message_reply_return_error_message(pending.reply, error_text(answer).c_str());
         return;
     }
-    g_autoptr(JSCValue) value = jsc_value_new_from_json(pending.context, answer.json.c_str());
-    if (value == nullptr) {
-        std::string text = "the answer of " + pending.name + " is not valid JSON";
-        webkit_script_message_reply_return_error_message(pending.reply, text.c_str());
-        return;
-    }
+    g_autoptr(JSCValue) value = jsc_value_new_string(pending.context, answer.json.c_str());
     webkit_script_message_reply_return_value(pending.reply, value);
 }
 

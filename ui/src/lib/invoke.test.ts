@@ -14,12 +14,23 @@ function answer(status: number, body: unknown) {
 }
 
 describe('invoke over the native bridge', () => {
-  it('posts the command and its arguments and resolves with the value', async () => {
-    const postMessage = vi.fn().mockResolvedValue(true);
+  it('posts the command and its arguments and resolves with the value its JSON text holds, decoded', async () => {
+    const postMessage = vi.fn().mockResolvedValue('true');
     window.webkit = { messageHandlers: { lumivane: { postMessage } } };
     await expect(invoke('kill_process', { pid: 42, start_time: '7' })).resolves.toBe(true);
     await expect(invoke('get_processes')).resolves.toEqual([]);
     expect(postMessage.mock.calls).toEqual([[{ cmd: 'kill_process', args: { pid: 42, start_time: '7' } }], [{ cmd: 'get_processes', args: {} }]]);
+    postMessage.mockResolvedValue('[{"pid":7,"name":"a \\"b\\"","cpu":1.5,"memory_mb":2,"start_time":"99","extra":1}]');
+    const [row] = await invoke('get_processes');
+    expect(row).toMatchObject({ pid: 7, name: 'a "b"', cpu: 1.5, memory_mb: 2, start_time: '99' });
+    expect(row).not.toHaveProperty('extra');
+  });
+
+  it('rejects with an Error when the answer is not JSON text', async () => {
+    for (const sent of ['[{"pid":', '', { pid: 1 }, 5]) {
+      window.webkit = { messageHandlers: { lumivane: { postMessage: vi.fn().mockResolvedValue(sent) } } };
+      await expect(invoke('get_processes')).rejects.toBeInstanceOf(Error);
+    }
   });
 
   it('rejects with the plain error text the bridge wrapped in an Error', async () => {

@@ -12,6 +12,9 @@ type ArgList<C extends CommandName> = Commands[C]['args'] extends NoArgs
   ? [args?: NoArgs]
   : [args: Commands[C]['args']];
 
+// The window answers with the value's JSON text: one string crosses to the page's process at once and
+// JSON.parse builds the value here, where a list of a few thousand records would otherwise be built
+// member by member on the way.
 interface NativeBridge {
   postMessage(message: { cmd: string; args: object }): Promise<unknown>;
 }
@@ -32,11 +35,18 @@ export function sessionToken(hash: string = window.location.hash): string {
 }
 
 async function viaBridge(bridge: NativeBridge, cmd: string, args: object): Promise<unknown> {
+  let text: unknown;
   try {
-    return await bridge.postMessage({ cmd, args });
+    text = await bridge.postMessage({ cmd, args });
   } catch (error) {
     // The bridge wraps the command's error text in an Error; hand the text on as it came.
     throw error instanceof Error ? error.message : error;
+  }
+  if (typeof text !== 'string') throw new Error('LumiVane backend sent an answer of unknown form');
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    throw new Error(`the answer of ${cmd} is not valid JSON`);
   }
 }
 
