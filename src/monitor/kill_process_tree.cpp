@@ -25,8 +25,6 @@ struct Member {
     bool suspended = false;
 };
 
-using Pin = std::pair<std::uint32_t, std::uint64_t>;
-
 std::string own_ancestor_reason() {
     return "LumiVane runs as part of this tree, started by this process; it is left running so that "
            "LumiVane keeps running. Close LumiVane first to end it.";
@@ -63,9 +61,12 @@ std::expected<KillTreeResult, std::string> kill_process_tree(SystemSnapshot& sna
         return std::unexpected(could_not_stop(pid, root->name, system_thread_reason()));
 
     std::vector<Member> members;
-    std::set<Pin> known;
+    // Members by pid alone: a process is taken once even when two listings disagree on its start (Wine
+    // has been seen to list one process with two creation times while it starts). A member holds its
+    // pid while it is held still, so a newcomer with a member's pid is that member again.
+    std::set<std::uint32_t> known;
     members.push_back({pid, root->start_time, root->name, 0, nullptr, {}, false});
-    known.insert({pid, root->start_time});
+    known.insert(pid);
     bool lumivane_inside = false;
 
     // Each round: find the members in the fresh table, take in their children not seen before, and hold
@@ -85,7 +86,7 @@ std::expected<KillTreeResult, std::string> kill_process_tree(SystemSnapshot& sna
                 continue;
             for (const auto* child : family.children(*entry)) {
                 if (child->exited || child->system_thread ||
-                    !known.insert({child->pid, child->start_time}).second)
+                    !known.insert(child->pid).second)
                     continue;
                 members.push_back(
                     {child->pid, child->start_time, child->name, members[i].depth + 1, nullptr, {}, false});
