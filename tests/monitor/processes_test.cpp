@@ -61,24 +61,25 @@ TEST(KillProcess, AFailureSaysWhyAndWhatToDo) {
     const std::string admin(platform::privileged_account());
     const std::string stop = "LumiVane could not stop process 41 (editor): ";
     struct Case {
-        platform::KillResult result;
+        KillOutcome outcome;
+        const char* detail;
         std::string error;
     };
     const Case cases[] = {
-        {{KillOutcome::denied, {}},
+        {KillOutcome::denied, "",
          stop + "it belongs to another user or is protected. Run LumiVane as " + admin + " to end it."},
-        {{KillOutcome::timed_out, {}},
+        {KillOutcome::timed_out, "",
          stop + "it did not end within 5 seconds. It may be waiting for a device or a network drive; try "
                 "again in a moment."},
-        {{KillOutcome::gone, {}}, "Process 41 has exited"},
-        {{KillOutcome::failed, "Bad file descriptor (os error 9)"},
+        {KillOutcome::gone, "", "Process 41 has exited"},
+        {KillOutcome::failed, "Bad file descriptor (os error 9)",
          stop + "the system refused: Bad file descriptor (os error 9)."},
     };
     for (const auto& c : cases) {
         ScriptedMonitor m;
         m.script.table = {{41, "editor", 0, 0.0f, 700}};
         m.script.kill_succeeds = false;
-        m.script.failure = c.result;
+        m.script.failure = platform::KillResult{c.outcome, c.detail};
         for (auto start : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{700}}) {
             auto answer = monitor::kill_process(m.snapshot, 41, start, 9999);
             ASSERT_FALSE(answer.has_value());
