@@ -14,78 +14,18 @@
 #include "platform/native_handle.hpp"
 #include "platform/os_error.hpp"
 #include "platform/paths.hpp"
+#include "platform/windows/process_listing.hpp"
 
 namespace lumivane::platform {
 namespace {
 
-// The documented x64 layout of SystemProcessInformation's entries up to the fields read here, with
-// the creation time that winternl.h keeps reserved named.
-struct ProcessEntry {
-    ULONG next_entry_offset;
-    ULONG number_of_threads;
-    LARGE_INTEGER working_set_private_size;
-    ULONG hard_fault_count;
-    ULONG number_of_threads_high_watermark;
-    ULONGLONG cycle_time;
-    LARGE_INTEGER create_time;
-    LARGE_INTEGER user_time;
-    LARGE_INTEGER kernel_time;
-    UNICODE_STRING image_name;
-    LONG base_priority;
-    HANDLE unique_process_id;
-    HANDLE inherited_from_unique_process_id;
-};
-static_assert(offsetof(ProcessEntry, image_name) == 56 && offsetof(ProcessEntry, unique_process_id) == 80);
-
-constexpr auto kProcessList = static_cast<SYSTEM_INFORMATION_CLASS>(5); // SystemProcessInformation
 constexpr NTSTATUS kLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
 constexpr NTSTATUS kBufferOverflow = static_cast<NTSTATUS>(0x80000005L);
 constexpr NTSTATUS kBufferTooSmall = static_cast<NTSTATUS>(0xC0000023L);
 constexpr ULONG kProcessCommandLine = 60; // ProcessCommandLineInformation, Windows 8.1 and later
 
-struct Listed {
-    std::uint32_t pid = 0;
-    std::uint32_t parent_pid = 0;
-    std::uint64_t create_time = 0;
-    std::uint32_t threads = 0;
-    std::wstring name;
-};
-
-std::uint32_t id_of(HANDLE id) {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(id));
-}
-
-// One listing of the whole system: creation time, parent and threads of every process.
-std::vector<Listed> list_processes() {
-    std::vector<Listed> result;
-    std::vector<unsigned char> buffer(1 << 18);
-    for (;;) {
-        ULONG needed = 0;
-        NTSTATUS status = ::NtQuerySystemInformation(kProcessList, buffer.data(),
-                                                     static_cast<ULONG>(buffer.size()), &needed);
-        if (status == kLengthMismatch) {
-            buffer.resize(std::max<std::size_t>(needed + 65536, buffer.size() * 2));
-            continue;
-        }
-        if (status < 0)
-            return result;
-        break;
-    }
-    for (std::size_t offset = 0;;) {
-        const auto* entry = reinterpret_cast<const ProcessEntry*>(buffer.data() + offset);
-        result.push_back({id_of(entry->unique_process_id), id_of(entry->inherited_from_unique_process_id),
-                          static_cast<std::uint64_t>(entry->create_time.QuadPart), entry->number_of_threads,
-                          std::wstring(entry->image_name.Buffer != nullptr ? entry->image_name.Buffer : L"",
-                                       entry->image_name.Length / sizeof(wchar_t))});
-        if (entry->next_entry_offset == 0)
-            break;
-        offset += entry->next_entry_offset;
-    }
-    return result;
-}
-
-const Listed* find(const std::vector<Listed>& list, std::uint32_t pid) {
-    auto it = std::ranges::find_if(list, [pid](const Listed& p) { return p.pid == pid; });
+const ListedProcess* find(const std::vector<ListedProcess>& list, std::uint32_t pid) {
+    auto it = std::ranges::find_if(list, [pid](const ListedProcess& p) { return p.pid == pid; });
     return it == list.end() ? nullptr : &*it;
 }
 
@@ -272,7 +212,7 @@ std::optional<ProcessFacts> read_process_facts(std::uint32_t pid, std::optional<
     const DWORD open_error = process ? ERROR_SUCCESS : ::GetLastError();
 
     const auto list = list_processes();
-    const Listed* listed = find(list, pid);
+    const ListedProcess* listed = find(list, pid);
     if (listed == nullptr || (start_time && listed->create_time != *start_time))
         return std::nullopt;
     if (process) {
@@ -289,7 +229,7 @@ std::optional<ProcessFacts> read_process_facts(std::uint32_t pid, std::optional<
     facts.threads = listed->threads;
     // A parent id names the parent only while the process holding it started no later than this
     // one: the id of a parent that ended may have passed to a newer, unrelated process.
-    if (const Listed* parent = find(list, listed->parent_pid);
+    if (const ListedProcess* parent = find(list, listed->parent_pid);
         parent != nullptr && parent->pid != pid && parent->create_time <= listed->create_time) {
         facts.parent_pid = parent->pid;
         facts.parent_name = utf8(parent->name);

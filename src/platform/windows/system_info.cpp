@@ -1,5 +1,6 @@
 #include "platform/system_info.hpp"
 #include "platform/windows/process_handle.hpp"
+#include "platform/windows/process_listing.hpp"
 
 #include <windows.h>
 
@@ -18,79 +19,6 @@
 
 namespace lumivane::platform {
 namespace {
-
-// The documented x64 layout of SystemProcessInformation's entries, with the fields winternl.h keeps
-// reserved (creation and CPU times) named.
-struct ProcessEntry {
-    ULONG next_entry_offset;
-    ULONG number_of_threads;
-    LARGE_INTEGER working_set_private_size;
-    ULONG hard_fault_count;
-    ULONG number_of_threads_high_watermark;
-    ULONGLONG cycle_time;
-    LARGE_INTEGER create_time;
-    LARGE_INTEGER user_time;
-    LARGE_INTEGER kernel_time;
-    UNICODE_STRING image_name;
-    LONG base_priority;
-    HANDLE unique_process_id;
-    HANDLE inherited_from_unique_process_id;
-    ULONG handle_count;
-    ULONG session_id;
-    ULONG_PTR unique_process_key;
-    SIZE_T peak_virtual_size;
-    SIZE_T virtual_size;
-    ULONG page_fault_count;
-    SIZE_T peak_working_set_size;
-    SIZE_T working_set_size;
-};
-static_assert(offsetof(ProcessEntry, image_name) == 56 && offsetof(ProcessEntry, working_set_size) == 144);
-
-constexpr SYSTEM_INFORMATION_CLASS process_information_class = static_cast<SYSTEM_INFORMATION_CLASS>(5);
-
-struct RawProcess {
-    std::uint32_t pid;
-    std::uint32_t parent_pid;
-    std::int64_t create_time;
-    std::uint64_t cpu_time; // user + kernel, 100 ns units
-    std::uint64_t working_set;
-    std::wstring name;
-};
-
-// One call for the whole table; the buffer grows until it fits.
-std::vector<RawProcess> list_processes() {
-    std::vector<RawProcess> result;
-    std::vector<unsigned char> buffer(1 << 18);
-    for (;;) {
-        ULONG needed = 0;
-        NTSTATUS status = ::NtQuerySystemInformation(process_information_class, buffer.data(),
-                                                     static_cast<ULONG>(buffer.size()), &needed);
-        if (status == static_cast<NTSTATUS>(0xC0000004L)) { // STATUS_INFO_LENGTH_MISMATCH
-            buffer.resize(std::max<std::size_t>(needed + 65536, buffer.size() * 2));
-            continue;
-        }
-        if (status < 0)
-            return result;
-        break;
-    }
-    for (std::size_t offset = 0;;) {
-        const auto* entry = reinterpret_cast<const ProcessEntry*>(buffer.data() + offset);
-        auto pid = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(entry->unique_process_id));
-        std::wstring name(entry->image_name.Buffer != nullptr ? entry->image_name.Buffer : L"",
-                          entry->image_name.Length / sizeof(wchar_t));
-        if (pid == 0 && name.empty())
-            name = L"System Idle Process";
-        auto parent = static_cast<std::uint32_t>(
-            reinterpret_cast<std::uintptr_t>(entry->inherited_from_unique_process_id));
-        result.push_back({pid, parent, entry->create_time.QuadPart,
-                          static_cast<std::uint64_t>(entry->user_time.QuadPart + entry->kernel_time.QuadPart),
-                          entry->working_set_size, std::move(name)});
-        if (entry->next_entry_offset == 0)
-            break;
-        offset += entry->next_entry_offset;
-    }
-    return result;
-}
 
 std::uint64_t ticks(const FILETIME& time) {
     return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
@@ -188,7 +116,7 @@ public:
         ::GetSystemTimeAsFileTime(&now_time);
         std::uint64_t now = ticks(now_time);
         double elapsed = m_listed_at != 0 && now > m_listed_at ? static_cast<double>(now - m_listed_at) : 0.0;
-        std::map<std::pair<std::uint32_t, std::int64_t>, std::uint64_t> cpu_times;
+        std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint64_t> cpu_times;
         m_processes.clear();
         m_create_times.clear();
         auto listing = list_processes();
@@ -196,7 +124,7 @@ public:
             m_create_times[raw.pid] = raw.create_time;
         for (auto& raw : listing) {
             ProcessSample sample{raw.pid, path_to_utf8(std::filesystem::path(raw.name)), raw.working_set,
-                                 0.0f, static_cast<std::uint64_t>(raw.create_time)};
+                                 0.0f, raw.create_time};
             // Windows keeps the id of a parent that has ended, and may have handed that id to a newer
             // process since: a parent counts only while it is listed and started no later than its child.
             auto parent = m_create_times.find(raw.parent_pid);
@@ -251,7 +179,7 @@ public:
     }
 
 private:
-    static bool still_listed(std::uint32_t pid, std::int64_t create_time) {
+    static bool still_listed(std::uint32_t pid, std::uint64_t create_time) {
         for (const auto& raw : list_processes())
             if (raw.pid == pid)
                 return raw.create_time == create_time;
@@ -263,8 +191,8 @@ private:
     std::uint64_t m_total_memory = 0, m_available_memory = 0;
     std::uint64_t m_listed_at = 0;
     std::vector<ProcessSample> m_processes;
-    std::map<std::pair<std::uint32_t, std::int64_t>, std::uint64_t> m_cpu_times;
-    std::map<std::uint32_t, std::int64_t> m_create_times;
+    std::map<std::pair<std::uint32_t, std::uint64_t>, std::uint64_t> m_cpu_times;
+    std::map<std::uint32_t, std::uint64_t> m_create_times;
 };
 
 } // namespace
