@@ -54,6 +54,7 @@
 #include "shell/call_worker.hpp"
 #include "shell/serve_token.hpp"
 #include "shell/session_cookie.hpp"
+#include "text/text.hpp"
 
 namespace lumivane::shell {
 
@@ -112,16 +113,6 @@ bool host_allowed(const Settings& settings, std::string_view host) {
     return name == "127.0.0.1" || equal_ignoring_case(name, "localhost");
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The command name from the path, percent-decoded; a malformed escape or an encoded NUL leaves the
 // text as it came, which then names no command.
 std::string command_name(std::string_view path) {
@@ -132,8 +123,8 @@ std::string command_name(std::string_view path) {
             name.push_back(raw[i]);
             continue;
         }
-        int high = i + 2 < raw.size() ? hex_digit(raw[i + 1]) : -1;
-        int low = i + 2 < raw.size() ? hex_digit(raw[i + 2]) : -1;
+        int high = i + 2 < raw.size() ? text::hex_digit(raw[i + 1]) : -1;
+        int low = i + 2 < raw.size() ? text::hex_digit(raw[i + 2]) : -1;
         if (high < 0 || low < 0 || (high == 0 && low == 0))
             return std::string(raw);
         name.push_back(static_cast<char>(high * 16 + low));

@@ -4,26 +4,12 @@
 
 namespace lumivane {
 
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 bool approval_says_off(const platform::RegistryValue& value) {
     // Both routes give binary data as hexadecimal text, two digits a byte, as `reg query` prints it.
     if (value.type != "REG_BINARY" || value.data.size() < 2)
         return false;
-    const int high = hex_digit(value.data[0]);
-    const int low = hex_digit(value.data[1]);
+    const int high = text::hex_digit(value.data[0]);
+    const int low = text::hex_digit(value.data[1]);
     if (high < 0 || low < 0)
         return false;
     return (low & 1) != 0;

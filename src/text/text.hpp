@@ -32,4 +32,7 @@ char32_t next_code_point(std::string_view utf8, std::size_t& pos);
 /// WTF-8 uses for the unpaired surrogates of Windows names.
 void append_utf8(std::string& out, char32_t c);
 
+/// The value of one hexadecimal digit in either letter case, or -1 for any other character.
+int hex_digit(char c);
+
 } // namespace lumivane::text
