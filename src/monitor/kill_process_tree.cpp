@@ -85,8 +85,7 @@ std::expected<KillTreeResult, std::string> kill_process_tree(SystemSnapshot& sna
             if (entry == nullptr || entry->start_time != members[i].start_time)
                 continue;
             for (const auto* child : family.children(*entry)) {
-                if (child->exited || child->system_thread ||
-                    !known.insert(child->pid).second)
+                if (child->exited || child->system_thread || !known.insert(child->pid).second)
                     continue;
                 members.push_back(
                     {child->pid, child->start_time, child->name, members[i].depth + 1, nullptr, {}, false});

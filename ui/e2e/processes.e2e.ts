@@ -143,6 +143,25 @@ describe.each(['dark', 'blue', 'purple'])('processes at 800x600, %s theme', (the
     await snap(page, `processes-tree-${theme}`);
   });
 
+  it('marks LumiVane itself and the kernel threads, and offers neither a Kill', async () => {
+    const page = await openProcesses(theme);
+    const marked = (kind: string) => page.locator('.process-row', { has: page.locator(`.kind-${kind}`) });
+    // A kernel thread, where this system shows them (not inside a container's own pid namespace).
+    const kthreadd = await readFile('/proc/2/comm', 'utf8').catch(() => '');
+    if (kthreadd.trim() === 'kthreadd') {
+      await search(page).fill('kthreadd');
+      await marked('system_thread').first().waitFor();
+      expect(await marked('system_thread').first().locator('.kind-badge').textContent()).toBe('System thread');
+      expect(await marked('system_thread').first().getByRole('button').count()).toBe(0);
+    }
+    // The backend that serves this page is LumiVane itself.
+    await search(page).fill('lumivane');
+    await marked('lumivane').first().waitFor();
+    expect(await marked('lumivane').first().locator('.kind-badge').textContent()).toBe('LumiVane');
+    expect(await marked('lumivane').first().getByRole('button').count()).toBe(0);
+    await snap(page, `processes-kinds-${theme}`);
+  });
+
   it('Group by app shows one row per application with its count, open to its processes', async () => {
     // A program of a name no other process has, started three times.
     const program = join(profileDir, 'lvgrouped');
