@@ -166,10 +166,15 @@ async function userOrigin() {
   // What the foreign workers kept: they still run on their origins, and saw nothing of ours.
   for (const origin of foreignOrigins) {
     await page.goto(`${origin}/`);
-    const seen = await page.evaluate(async () => {
-      const cache = await caches.open('seen');
-      return Promise.all((await cache.keys()).map((k) => cache.match(k).then((r) => r.text())));
-    });
+    // The worker's own page stores its address after it has loaded: give that write a moment.
+    let seen = [];
+    for (let tries = 0; tries < 50 && seen.length === 0; tries++) {
+      if (tries > 0) await page.waitForTimeout(100);
+      seen = await page.evaluate(async () => {
+        const cache = await caches.open('seen');
+        return Promise.all((await cache.keys()).map((k) => cache.match(k).then((r) => r.text())));
+      });
+    }
     const registered = await page.evaluate(() => navigator.serviceWorker.getRegistrations().then((r) => r.length));
     if (registered === 1 && seen.length > 0 && !seen.some((t) => t.includes(secret) || t.includes('"ok":'))) {
       ok(`a service worker left on ${origin} saw neither the secret nor an answer (it kept ${seen.length} other things)`);
