@@ -2,7 +2,6 @@
 // mount namespace whose /tmp and /var/tmp are fresh scratch file systems, so that neither start can
 // reach the machine's own /tmp or /var/tmp, whatever it does.
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
@@ -16,6 +15,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "../../platform/child_output.hpp"
 
 extern char** environ;
 
@@ -120,29 +121,7 @@ std::string starts_in_private_tmp() {
 TEST(LinuxLayout, APlainStartCleansTmpByLinuxRulesAndAWindowsStartOnlyItsTemp) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root for a private mount namespace";
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(60);
-        ::close(fds[0]);
-        const std::string seen = starts_in_private_tmp();
-        (void)!::write(fds[1], seen.data(), seen.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string seen;
-    char buffer[4096];
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 60000) == 1) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        seen.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const std::string seen = lumivane::testing::output_of_child([&] { return starts_in_private_tmp(); }, 60);
     if (seen.starts_with("skip: "))
         GTEST_SKIP() << seen;
     EXPECT_EQ(seen, "windows layout: removed one\n"

@@ -1,11 +1,9 @@
 // The drive card on a machine whose home folder is a file system of its own: run as root in a private
 // mount namespace, with a small tmpfs mounted as HOME, so nothing outside the test sees the mount.
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "../../platform/child_output.hpp"
 
 #include "monitor/system_drives.hpp"
 
@@ -55,29 +55,8 @@ TEST(SystemDrivesNamespace, AHomeOnItsOwnFileSystemIsListedAndWarnsWhenNearlyFul
         GTEST_SKIP() << "needs root for a private mount namespace";
     const auto home = std::filesystem::path(LUMIVANE_BINARY_DIR) / "drives-home";
     std::filesystem::create_directories(home);
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::alarm(30);
-        ::close(fds[0]);
-        const std::string seen = drives_with_home_of_its_own(home.string());
-        (void)!::write(fds[1], seen.data(), seen.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string seen;
-    char buffer[4096];
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 30000) == 1) {
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        seen.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const std::string seen =
+        lumivane::testing::output_of_child([&] { return drives_with_home_of_its_own(home.string()); }, 30);
     std::filesystem::remove(home);
     if (seen.starts_with("skip: "))
         GTEST_SKIP() << seen;
