@@ -44,7 +44,7 @@ std::string utf16(const std::u16string& text) {
 }
 
 // What a test shortcut holds; the writer lays it out as the documented format says.
-struct LinkSpec {
+struct LinkFields {
     bool unicode = true;
     std::optional<std::string> id_list;       // the item-id list's bytes, skipped by the reader
     std::optional<std::string> local_base;    // link info with a local base path (8-bit)
@@ -56,25 +56,25 @@ struct LinkSpec {
     bool force_no_link_info = false;
 };
 
-std::string make_link(const LinkSpec& spec) {
-    std::uint32_t flags = spec.unicode ? 0x80 : 0;
-    if (spec.id_list)
+std::string make_link(const LinkFields& fields) {
+    std::uint32_t flags = fields.unicode ? 0x80 : 0;
+    if (fields.id_list)
         flags |= 0x1;
-    if (spec.local_base || spec.network)
+    if (fields.local_base || fields.network)
         flags |= 0x2;
-    if (spec.description)
+    if (fields.description)
         flags |= 0x4;
-    if (spec.relative_path)
+    if (fields.relative_path)
         flags |= 0x8;
-    if (spec.working_dir)
+    if (fields.working_dir)
         flags |= 0x10;
-    if (spec.arguments)
+    if (fields.arguments)
         flags |= 0x20;
-    if (spec.icon)
+    if (fields.icon)
         flags |= 0x40;
-    if (spec.force_no_link_info)
+    if (fields.force_no_link_info)
         flags |= 0x100;
-    if (spec.environment_target)
+    if (fields.environment_target)
         flags |= 0x200;
 
     std::string out;
@@ -84,24 +84,24 @@ std::string make_link(const LinkSpec& spec) {
     put32(out, flags);
     out.append(0x4C - out.size(), '\0'); // attributes, times, size, icon index, show command, hot key
 
-    if (spec.id_list) {
-        put16(out, static_cast<std::uint32_t>(spec.id_list->size()));
-        out += *spec.id_list;
+    if (fields.id_list) {
+        put16(out, static_cast<std::uint32_t>(fields.id_list->size()));
+        out += *fields.id_list;
     }
-    if (spec.local_base || spec.network) {
-        const bool wide = spec.local_wide.has_value();
+    if (fields.local_base || fields.network) {
+        const bool wide = fields.local_wide.has_value();
         const std::uint32_t header = wide ? 0x24 : 0x1C;
         std::string body; // everything after the header; offsets count from the block's start
         std::uint32_t local = 0, network = 0, suffix = 0, local_w = 0, suffix_w = 0;
         std::uint32_t info_flags = 0;
-        if (spec.local_base) {
+        if (fields.local_base) {
             info_flags |= 1;
             std::string volume;
             put32(volume, 0x11);
             volume.append(0x11 - 4, '\0');
             body += volume; // a volume id, not read
             local = header + static_cast<std::uint32_t>(body.size());
-            body += *spec.local_base + '\0';
+            body += *fields.local_base + '\0';
         } else {
             info_flags |= 2;
             network = header + static_cast<std::uint32_t>(body.size());
@@ -111,15 +111,15 @@ std::string make_link(const LinkSpec& spec) {
             put32(block, 0x14); // the share's name right after this 20-byte header
             put32(block, 0);
             put32(block, 0);
-            block += *spec.network + '\0';
+            block += *fields.network + '\0';
             set32(block, 0, static_cast<std::uint32_t>(block.size()));
             body += block;
         }
         suffix = header + static_cast<std::uint32_t>(body.size());
-        body += spec.suffix + '\0';
+        body += fields.suffix + '\0';
         if (wide) {
             local_w = header + static_cast<std::uint32_t>(body.size());
-            body += utf16(*spec.local_wide) + std::string(2, '\0');
+            body += utf16(*fields.local_wide) + std::string(2, '\0');
             suffix_w = header + static_cast<std::uint32_t>(body.size());
             body += std::string(2, '\0');
         }
@@ -127,7 +127,7 @@ std::string make_link(const LinkSpec& spec) {
         put32(info, header + static_cast<std::uint32_t>(body.size()));
         put32(info, header);
         put32(info, info_flags);
-        put32(info, spec.local_base ? header : 0); // the volume id sits first
+        put32(info, fields.local_base ? header : 0); // the volume id sits first
         put32(info, local);
         put32(info, network);
         put32(info, suffix);
@@ -138,24 +138,24 @@ std::string make_link(const LinkSpec& spec) {
         out += info + body;
     }
     for (const auto* text :
-         {&spec.description, &spec.relative_path, &spec.working_dir, &spec.arguments, &spec.icon}) {
+         {&fields.description, &fields.relative_path, &fields.working_dir, &fields.arguments, &fields.icon}) {
         if (!*text)
             continue;
         put16(out, static_cast<std::uint32_t>((*text)->size()));
-        if (spec.unicode) {
+        if (fields.unicode) {
             out += utf16(**text);
         } else {
             for (char16_t unit : **text)
                 out.push_back(static_cast<char>(unit));
         }
     }
-    if (spec.environment_target) {
+    if (fields.environment_target) {
         std::string block;
         put32(block, 0x314);
         put32(block, 0xA0000001);
         std::string ansi(260, '\0');
         block += ansi;
-        std::string wide = utf16(*spec.environment_target);
+        std::string wide = utf16(*fields.environment_target);
         wide.resize(520, '\0');
         block += wide;
         out += block;
@@ -167,7 +167,7 @@ std::string make_link(const LinkSpec& spec) {
 TEST(ShellLink, ReadsWhatTheWriterPutIn) {
     struct Case {
         const char* what;
-        LinkSpec spec;
+        LinkFields fields;
         ShellLink want;
         std::string command;
     } cases[] = {
@@ -220,7 +220,7 @@ TEST(ShellLink, ReadsWhatTheWriterPutIn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto link = parse_shell_link(make_link(c.spec));
+        auto link = parse_shell_link(make_link(c.fields));
         ASSERT_TRUE(link);
         EXPECT_EQ(link->target, c.want.target);
         EXPECT_EQ(link->arguments, c.want.arguments);
