@@ -33,6 +33,13 @@ void add_target_result(CleanupResult& result, std::string label, const std::file
     result.freed_mb = to_mb(result.freed_bytes);
 }
 
+void finish_thumbnail_cleanup(CleanupResult& result, std::string_view skipped_warning) {
+    if (result.skipped_entries > 0)
+        result.warnings.emplace_back(skipped_warning);
+    result.summary = "Thumbnail cache cleanup finished: removed " + std::to_string(result.deleted_files) +
+                     " files, freed " + format_one_decimal(result.freed_mb) + " MB";
+}
+
 CleanupResult failed_cleanup(std::string summary, std::string warning) {
     CleanupResult result;
     result.success = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "cleanup/deletion_walker.hpp"
 #include "records/records.hpp"
@@ -19,6 +20,10 @@ std::string format_one_decimal(double value);
 /// Appends one walked folder to `result` and adds its counters to the totals and to `freed_mb`.
 void add_target_result(CleanupResult& result, std::string label, const std::filesystem::path& path,
                        const CleanupCounters& counters);
+
+/// Ends a thumbnail cleanup's record: `skipped_warning` when anything was skipped, and the summary of
+/// what was removed and freed.
+void finish_thumbnail_cleanup(CleanupResult& result, std::string_view skipped_warning);
 
 /// A record for a cleanup that found nothing to walk.
 CleanupResult failed_cleanup(std::string summary, std::string warning);

@@ -230,11 +230,8 @@ CleanupResult run_linux_thumbnail_cleanup(const ThumbnailRoots& roots) {
     for (const auto& folder : *folders)
         add_target_result(result, folder.label, folder.path,
                           walk_freedesktop_thumbnails(folder.path, WalkMode::remove, rules));
-    if (result.skipped_entries > 0)
-        result.warnings.push_back(
-            "Some thumbnails were skipped because they were too recent or belong to another user");
-    result.summary = "Thumbnail cache cleanup finished: removed " + std::to_string(result.deleted_files) +
-                     " files, freed " + format_one_decimal(result.freed_mb) + " MB";
+    finish_thumbnail_cleanup(result,
+                             "Some thumbnails were skipped because they were too recent or belong to another user");
     return result;
 }
 

@@ -80,11 +80,8 @@ CleanupResult run_thumbnail_cache_cleanup() {
     CleanupResult result;
     result.success = true;
     add_target_result(result, kThumbnailCacheLabel, *folder, walk_thumbnail_cache(*folder, WalkMode::remove));
-    if (result.skipped_entries > 0)
-        result.warnings.push_back(
-            "Some thumbnail cache files were skipped because Explorer or Windows still had them open");
-    result.summary = "Thumbnail cache cleanup finished: removed " + std::to_string(result.deleted_files) +
-                     " files, freed " + format_one_decimal(result.freed_mb) + " MB";
+    finish_thumbnail_cleanup(
+        result, "Some thumbnail cache files were skipped because Explorer or Windows still had them open");
     return result;
 }
 
