@@ -65,7 +65,6 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
-constexpr std::string_view kInvokePrefix = "/invoke/";
 // A connection whose request headers are not complete within this time is closed; it also bounds how
 // long a keep-alive connection may stay idle. LUMIVANE_HEADER_TIMEOUT_MS changes it (for tests).
 constexpr auto kHeaderTimeout = std::chrono::seconds(5);
@@ -212,10 +211,7 @@ std::optional<Response> refusal(const Settings& settings, const http::request_he
 }
 
 Response answer_invoke(unsigned version, const Reply& reply) {
-    std::string text = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
-    text += reply.json;
-    text += '}';
-    return make_response(version, http::status::ok, "application/json", std::move(text));
+    return make_response(version, http::status::ok, "application/json", answer_text(reply));
 }
 
 Response answer_asset(const Request& request, std::string_view path) {

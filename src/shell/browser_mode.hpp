@@ -7,12 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "shell/call.hpp"
 #include "shell/window.hpp"
 
 namespace lumivane::shell {
 
-/// Limits on what one request may carry; anything larger is refused from its headers.
-inline constexpr std::size_t kMaxRequestBody = 1024 * 1024;
+/// The most a request's headers may hold (its body: kMaxRequestBody); anything larger is refused from
+/// its headers.
 inline constexpr std::size_t kMaxRequestHeader = 16 * 1024;
 
 /// What the code that opens the page may do with the running server, from any thread, also after the

@@ -32,6 +32,13 @@ Reply answer_call(const Launch& launch, std::string_view name, const Payload& pa
     }
 }
 
+std::string answer_text(const Reply& reply) {
+    std::string text = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+    text += reply.json;
+    text += '}';
+    return text;
+}
+
 std::string error_text(const Reply& reply) {
     auto value = nlohmann::json::parse(reply.json, nullptr, /*allow_exceptions=*/false);
     if (value.is_string())

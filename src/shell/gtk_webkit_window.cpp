@@ -1,10 +1,11 @@
 // The main window: GTK 3 with one WebKitGTK view that shows the embedded page from lumivane://app/ and
-// carries the page's calls to the command table through the "lumivane" script-message handler.
+// answers the page's calls, POSTs to lumivane://app/invoke/<command>, from the command table.
 // The commands run one at a time on a thread of their own (CallWorker); everything else, the replies
 // to the page included, happens on the GTK main loop, so the window stays live while a command runs.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,6 @@ namespace lumivane::shell {
 namespace {
 
 constexpr const char* kScheme = "lumivane";
-constexpr const char* kHandlerName = "lumivane";
 constexpr std::string_view kOrigin = "lumivane://app/";
 constexpr int kMaxReloadsAfterCrash = 3;
 
@@ -53,10 +53,8 @@ void finish_with(WebKitURISchemeRequest* request, int status, const char* reason
 }
 
 // Serves lumivane://app/<path> from the embedded files.
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-    const Asset* asset =
-        uri.starts_with(kOrigin) ? find_asset(webkit_uri_scheme_request_get_path(request)) : nullptr;
+void serve_asset(WebKitURISchemeRequest* request) {
+    const Asset* asset = find_asset(webkit_uri_scheme_request_get_path(request));
     if (asset == nullptr) {
         finish_with(request, 404, "Not Found", "text/plain", "not found\n");
         return;
@@ -69,82 +67,87 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     finish_with(request, 200, "OK", std::string(asset->content_type), std::move(*bytes));
 }
 
-// Reads {cmd, args} from a page message. No name: the text says what is wrong.
-bool read_message(JSCValue* message, std::string& name, Payload& payload, std::string& problem) {
-    g_autofree char* text = jsc_value_to_json(message, 0);
-    auto value = text != nullptr ? nlohmann::json::parse(text, nullptr, false) : nlohmann::json();
-    if (!value.is_object() || !value.contains("cmd") || !value["cmd"].is_string()) {
-        problem = "a call must be an object {cmd: <command name>, args: <argument object>}";
-        return false;
+// The call's argument text, or nothing when the body is larger than any call needs (or unreadable).
+std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+    g_autoptr(GInputStream) body = webkit_uri_scheme_request_get_http_body(request);
+    std::string text;
+    if (body == nullptr)
+        return text;
+    char chunk[16 * 1024];
+    for (;;) {
+        gsize got = 0;
+        if (!g_input_stream_read_all(body, chunk, sizeof chunk, &got, nullptr, nullptr))
+            return std::nullopt;
+        if (text.size() + got > kMaxRequestBody)
+            return std::nullopt;
+        text.append(chunk, got);
+        if (got < sizeof chunk)
+            return text;
     }
-    name = value["cmd"].get<std::string>();
-    auto args = value.find("args");
-    payload = args != value.end() ? *args : nlohmann::json::object();
-    return true;
 }
 
-// A reply to the page and the script context its value is made in, both kept alive until the
-// command's answer comes back to the main loop.
-struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
-    std::string name;
-
-    PendingReply(WebKitScriptMessageReply* r, JSCContext* c, std::string n)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))),
-          name(std::move(n)) {}
-    ~PendingReply() {
-        g_object_unref(context);
-        webkit_script_message_reply_unref(reply);
-    }
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-};
-
-// On the main loop: hands a command's answer to the page as its JSON text, which the page parses.
-// A string crosses to the page's process in one piece; a value built here would be built twice, once
-// in this process's script context and once more, member by member, in the page's, which made a list
-// of a few thousand processes arrive several times later (bench/processes-2000).
-void return_answer(const PendingReply& pending, const Reply& answer) {
-    if (!answer.ok) {
-        webkit_script_message_reply_return_error_message(pending.reply, error_text(answer).c_str());
-        return;
-    }
-    g_autoptr(JSCValue) value = jsc_value_new_string(pending.context, answer.json.c_str());
-    webkit_script_message_reply_return_value(pending.reply, value);
+// The command name from the call's path, percent-decoded; a malformed escape or an encoded NUL leaves
+// the text as it came, which then names no command (as in browser mode).
+std::string command_name(std::string_view path) {
+    std::string raw(path.substr(kInvokePrefix.size()));
+    g_autofree char* decoded = g_uri_unescape_segment(raw.c_str(), nullptr, nullptr);
+    return decoded != nullptr ? std::string(decoded) : raw;
 }
 
 struct Delivery {
-    std::unique_ptr<PendingReply> pending;
+    WebKitURISchemeRequest* request; // a reference of its own, let go once answered
     Reply answer;
 };
 
+// On the main loop: answers the page's request, which holds it as browser mode's answer.
 gboolean deliver(gpointer data) {
     std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
-    return_answer(*delivery->pending, delivery->answer);
+    finish_with(delivery->request, 200, "OK", "application/json", answer_text(delivery->answer));
+    g_object_unref(delivery->request);
     return G_SOURCE_REMOVE;
 }
 
-// The one call handler: a malformed message is refused at once; any other goes to the worker and is
-// answered when its command has run.
-gboolean on_call(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                 gpointer data) {
-    auto& self = *static_cast<Window*>(data);
-    std::string name;
-    Payload payload;
-    std::string problem;
-    if (!read_message(message, name, payload, problem)) {
-        webkit_script_message_reply_return_error_message(reply, problem.c_str());
-        return TRUE;
+// A call from the page: POST lumivane://app/invoke/<command>, the argument object as its body, marked
+// as a call by its header. The command runs on the worker; the answer goes back on the main loop. The
+// page reaches the commands the way it does in browser mode, and this process needs no script engine
+// of its own to read or answer it.
+void serve_call(Window& self, WebKitURISchemeRequest* request, std::string_view path) {
+    if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST") {
+        finish_with(request, 405, "Method Not Allowed", "text/plain", "a call is a POST\n");
+        return;
     }
-    auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message), name);
-    // The answer comes on the worker's thread; the page is answered, and the reply let go, on the main
-    // loop. An answer still on its way when the loop has ended is never delivered.
-    self.worker->submit(
-        std::move(name), std::move(payload), [pending = std::move(pending)](Reply answer) mutable {
-            g_main_context_invoke(nullptr, deliver, new Delivery{std::move(pending), std::move(answer)});
-        });
-    return TRUE;
+    const char* marked = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request),
+                                                      kCallHeader);
+    if (marked == nullptr || std::string_view(marked) != "1") {
+        finish_with(request, 403, "Forbidden", "text/plain", std::string("a call needs ") + kCallHeader + ": 1\n");
+        return;
+    }
+    auto body = read_body(request);
+    if (!body) {
+        finish_with(request, 413, "Content Too Large", "text/plain",
+                    "the request body is larger than " + std::to_string(kMaxRequestBody) + " bytes\n");
+        return;
+    }
+    g_object_ref(request);
+    // An answer still on its way when the loop has ended is never delivered.
+    self.worker->submit(command_name(path), payload_from_text(*body), [request](Reply answer) {
+        g_main_context_invoke(nullptr, deliver, new Delivery{request, std::move(answer)});
+    });
+}
+
+// Everything under lumivane://app/: the calls, and the embedded files.
+void serve(WebKitURISchemeRequest* request, gpointer data) {
+    std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+    std::string_view path = webkit_uri_scheme_request_get_path(request);
+    if (!uri.starts_with(kOrigin)) {
+        finish_with(request, 404, "Not Found", "text/plain", "not found\n");
+        return;
+    }
+    if (path.starts_with(kInvokePrefix)) {
+        serve_call(*static_cast<Window*>(data), request, path);
+        return;
+    }
+    serve_asset(request);
 }
 
 // The view shows our page only: a script reached from anywhere else could call the commands.
@@ -207,7 +210,7 @@ WebKitWebContext* make_context(bool automation, Window& self) {
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     // One local page: no need for the memory a browser's caches take.
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_register_uri_scheme(context, kScheme, serve_asset, nullptr, nullptr);
+    webkit_web_context_register_uri_scheme(context, kScheme, serve, &self, nullptr);
     if (automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &self);
@@ -216,10 +219,6 @@ WebKitWebContext* make_context(bool automation, Window& self) {
 }
 
 WebKitWebView* make_view(WebKitWebContext* context, bool automation, Window& self) {
-    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::lumivane", G_CALLBACK(on_call), &self);
-
     g_autoptr(WebKitSettings) settings = webkit_settings_new();
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     // The page plays no media and draws no 3-D.
@@ -228,7 +227,7 @@ WebKitWebView* make_view(WebKitWebContext* context, bool automation, Window& sel
     webkit_settings_set_enable_webaudio(settings, FALSE);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings", settings,
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
         "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &self);

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/call.hpp"
+
 namespace lumivane::shell {
 
 inline constexpr std::string_view kSessionPath = "/session";
 /// The header that carries the one-time secret to /session.
 inline constexpr const char* kLinkSecretHeader = "X-LumiVane-Token";
-/// The header every call must carry.
-inline constexpr const char* kCallHeader = "X-LumiVane-Call";
 
 class Sessions {
 public:

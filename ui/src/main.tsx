@@ -3,6 +3,7 @@ import { App } from './app';
 import { startSession } from './lib/invoke';
 import './styles.css';
 
-// In browser mode the address's one-time secret is traded (and dropped) at once, before any view asks.
-if (!window.webkit?.messageHandlers?.lumivane) void startSession();
+// In browser mode the address's one-time secret is traded (and dropped) at once, before any view asks;
+// the app window's address carries none.
+void startSession();
 render(<App />, document.getElementById('root')!);
