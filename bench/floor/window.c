@@ -25,18 +25,20 @@ int main(int argc, char** argv) {
     webkit_settings_set_enable_webgl(settings, FALSE);
     webkit_settings_set_enable_media(settings, FALSE);
     webkit_settings_set_enable_webaudio(settings, FALSE);
-    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, NULL));
+    GtkWidget* view =
+        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, NULL));
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "floor");
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     gtk_container_add(GTK_CONTAINER(window), view);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
-                              script ? "<body style=\"background:#0b1220;color:#e6edf7\"><h1>Floor</h1>"
-                                       "<script>document.body.append(new Date().toLocaleTimeString())</script></body>"
-                                     : "<body style=\"background:#0b1220;color:#e6edf7\"><h1>Floor</h1></body>",
-                              NULL);
+    webkit_web_view_load_html(
+        WEBKIT_WEB_VIEW(view),
+        script ? "<body style=\"background:#0b1220;color:#e6edf7\"><h1>Floor</h1>"
+                 "<script>document.body.append(new Date().toLocaleTimeString())</script></body>"
+               : "<body style=\"background:#0b1220;color:#e6edf7\"><h1>Floor</h1></body>",
+        NULL);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;

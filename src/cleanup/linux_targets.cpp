@@ -230,8 +230,8 @@ CleanupResult run_linux_thumbnail_cleanup(const ThumbnailRoots& roots) {
     for (const auto& folder : *folders)
         add_target_result(result, folder.label, folder.path,
                           walk_freedesktop_thumbnails(folder.path, WalkMode::remove, rules));
-    finish_thumbnail_cleanup(result,
-                             "Some thumbnails were skipped because they were too recent or belong to another user");
+    finish_thumbnail_cleanup(
+        result, "Some thumbnails were skipped because they were too recent or belong to another user");
     return result;
 }
 

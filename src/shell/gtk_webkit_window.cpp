@@ -116,10 +116,11 @@ void serve_call(Window& self, WebKitURISchemeRequest* request, std::string_view 
         finish_with(request, 405, "Method Not Allowed", "text/plain", "a call is a POST\n");
         return;
     }
-    const char* marked = soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request),
-                                                      kCallHeader);
+    const char* marked =
+        soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), kCallHeader);
     if (marked == nullptr || std::string_view(marked) != "1") {
-        finish_with(request, 403, "Forbidden", "text/plain", std::string("a call needs ") + kCallHeader + ": 1\n");
+        finish_with(request, 403, "Forbidden", "text/plain",
+                    std::string("a call needs ") + kCallHeader + ": 1\n");
         return;
     }
     auto body = read_body(request);
@@ -226,9 +227,9 @@ WebKitWebView* make_view(WebKitWebContext* context, bool automation, Window& sel
     webkit_settings_set_enable_media(settings, FALSE);
     webkit_settings_set_enable_webaudio(settings, FALSE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-        "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                     "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &self);
     return view;
