@@ -41,7 +41,12 @@ Child start_waiting_child(bool tree = false) {
     return {platform::UniqueHandle(info.hProcess), info.dwProcessId};
 }
 
-// With LUMIVANE_WAIT_CHILD set, this test program is a child that waits to be killed.
+std::wstring ready_event_name(std::uint32_t pid) {
+    return L"Local\\lumivane-test-waiting-" + std::to_wstring(pid);
+}
+
+// With LUMIVANE_WAIT_CHILD set, this test program is a child that waits to be killed. Once it has
+// started (and, with `tree`, started its own child) it says so through an event named after its pid.
 const bool waiting_child = [] {
     wchar_t mode[8] = {};
     if (::GetEnvironmentVariableW(L"LUMIVANE_WAIT_CHILD", mode, 8) == 0)
@@ -50,9 +55,23 @@ const bool waiting_child = [] {
         Child grandchild = start_waiting_child();
         (void)grandchild.process.release(); // left to the tree's end
     }
+    (void)::CreateEventW(nullptr, TRUE, TRUE, ready_event_name(::GetCurrentProcessId()).c_str());
     ::Sleep(60000);
     ::ExitProcess(3);
 }();
+
+// Waits up to 10 s for a waiting child to say it has started. One Wine run hung, its server gone, in
+// the tree test below while the child may still have been starting the grandchild when the tree was
+// held still and ended; the tests end trees whose members are up.
+bool started(std::uint32_t pid) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        platform::UniqueHandle ready(::OpenEventW(SYNCHRONIZE, FALSE, ready_event_name(pid).c_str()));
+        if (ready)
+            return true;
+        ::Sleep(10);
+    }
+    return false;
+}
 
 const platform::ProcessSample* find(const platform::SystemInfo& info, std::uint32_t pid) {
     auto all = info.processes();
@@ -216,6 +235,7 @@ TEST(WindowsSystemInfo, ATreeOfTwoIsEndedDeepestFirst) {
             ::Sleep(10);
     }
     ASSERT_NE(grandchild, 0u) << "the child did not start its own";
+    ASSERT_TRUE(started(child.pid) && started(grandchild)) << "the tree did not come up";
     platform::UniqueHandle second(::OpenProcess(SYNCHRONIZE, FALSE, grandchild));
     ASSERT_TRUE(second);
     auto result = monitor::kill_process_tree(snapshot, child.pid);
