@@ -4,8 +4,8 @@
 // to the page included, happens on the GTK main loop, so the window stays live while a command runs.
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,8 +67,10 @@ void serve_asset(WebKitURISchemeRequest* request) {
     finish_with(request, 200, "OK", std::string(asset->content_type), std::move(*bytes));
 }
 
-// The call's argument text, or nothing when the body is larger than any call needs (or unreadable).
-std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
+enum class BodyProblem { too_large, unreadable };
+
+// The call's argument text (empty when the request has no body).
+std::expected<std::string, BodyProblem> read_body(WebKitURISchemeRequest* request) {
     g_autoptr(GInputStream) body = webkit_uri_scheme_request_get_http_body(request);
     std::string text;
     if (body == nullptr)
@@ -77,9 +79,9 @@ std::optional<std::string> read_body(WebKitURISchemeRequest* request) {
     for (;;) {
         gsize got = 0;
         if (!g_input_stream_read_all(body, chunk, sizeof chunk, &got, nullptr, nullptr))
-            return std::nullopt;
+            return std::unexpected(BodyProblem::unreadable);
         if (text.size() + got > kMaxRequestBody)
-            return std::nullopt;
+            return std::unexpected(BodyProblem::too_large);
         text.append(chunk, got);
         if (got < sizeof chunk)
             return text;
@@ -99,7 +101,7 @@ struct Delivery {
     Reply answer;
 };
 
-// On the main loop: answers the page's request, which holds it as browser mode's answer.
+// On the main loop: answers the page's request with the call's answer, in browser mode's form.
 gboolean deliver(gpointer data) {
     std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
     finish_with(delivery->request, 200, "OK", "application/json", answer_text(delivery->answer));
@@ -112,21 +114,26 @@ gboolean deliver(gpointer data) {
 // page reaches the commands the way it does in browser mode, and this process needs no script engine
 // of its own to read or answer it.
 void serve_call(Window& self, WebKitURISchemeRequest* request, std::string_view path) {
-    if (std::string_view(webkit_uri_scheme_request_get_http_method(request)) != "POST") {
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (method == nullptr || std::string_view(method) != "POST") {
         finish_with(request, 405, "Method Not Allowed", "text/plain", "a call is a POST\n");
         return;
     }
-    const char* marked =
-        soup_message_headers_get_one(webkit_uri_scheme_request_get_http_headers(request), kCallHeader);
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* marked = headers != nullptr ? soup_message_headers_get_one(headers, kCallHeader) : nullptr;
     if (marked == nullptr || std::string_view(marked) != "1") {
         finish_with(request, 403, "Forbidden", "text/plain",
                     std::string("a call needs ") + kCallHeader + ": 1\n");
         return;
     }
     auto body = read_body(request);
-    if (!body) {
+    if (!body && body.error() == BodyProblem::too_large) {
         finish_with(request, 413, "Content Too Large", "text/plain",
                     "the request body is larger than " + std::to_string(kMaxRequestBody) + " bytes\n");
+        return;
+    }
+    if (!body) {
+        finish_with(request, 400, "Bad Request", "text/plain", "the request body could not be read\n");
         return;
     }
     g_object_ref(request);
