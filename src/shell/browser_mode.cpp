@@ -54,7 +54,6 @@
 #include "shell/call_worker.hpp"
 #include "shell/serve_token.hpp"
 #include "shell/session_cookie.hpp"
-#include "text/text.hpp"
 
 namespace lumivane::shell {
 
@@ -110,26 +109,6 @@ bool host_allowed(const Settings& settings, std::string_view host) {
     if (!settings.host.empty())
         return equal_ignoring_case(name, settings.host);
     return name == "127.0.0.1" || equal_ignoring_case(name, "localhost");
-}
-
-// The command name from the path, percent-decoded; a malformed escape or an encoded NUL leaves the
-// text as it came, which then names no command.
-std::string command_name(std::string_view path) {
-    std::string_view raw = path.substr(kInvokePrefix.size());
-    std::string name;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] != '%') {
-            name.push_back(raw[i]);
-            continue;
-        }
-        int high = i + 2 < raw.size() ? text::hex_digit(raw[i + 1]) : -1;
-        int low = i + 2 < raw.size() ? text::hex_digit(raw[i + 2]) : -1;
-        if (high < 0 || low < 0 || (high == 0 && low == 0))
-            return std::string(raw);
-        name.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-    }
-    return name;
 }
 
 // The path of a request target without its query.

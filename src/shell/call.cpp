@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "text/text.hpp"
+
 namespace lumivane::shell {
 
 namespace {
@@ -20,6 +22,24 @@ Payload payload_from_text(std::string_view text) {
     if (value.is_discarded())
         return RawBytes{std::string(text)};
     return value;
+}
+
+std::string command_name(std::string_view path) {
+    std::string_view raw = path.substr(kInvokePrefix.size());
+    std::string name;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '%') {
+            name.push_back(raw[i]);
+            continue;
+        }
+        int high = i + 2 < raw.size() ? text::hex_digit(raw[i + 1]) : -1;
+        int low = i + 2 < raw.size() ? text::hex_digit(raw[i + 2]) : -1;
+        if (high < 0 || low < 0 || (high == 0 && low == 0))
+            return std::string(raw);
+        name.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return name;
 }
 
 Reply answer_call(const Launch& launch, std::string_view name, const Payload& payload) {

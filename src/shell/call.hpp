@@ -15,6 +15,10 @@ inline constexpr const char* kCallHeader = "X-LumiVane-Call";
 /// The largest argument body either transport reads.
 inline constexpr std::size_t kMaxRequestBody = 1024 * 1024;
 
+/// The command name from a call's path (kInvokePrefix and the name), percent-decoded; a malformed
+/// escape or an encoded NUL leaves the text as it came, which then names no command.
+std::string command_name(std::string_view path);
+
 /// The payload of a call from its body text: empty means an empty object, JSON text its value, and
 /// anything else stays raw bytes (which a command with an argument refuses).
 Payload payload_from_text(std::string_view text);

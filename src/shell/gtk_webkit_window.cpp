@@ -88,14 +88,6 @@ std::expected<std::string, BodyProblem> read_body(WebKitURISchemeRequest* reques
     }
 }
 
-// The command name from the call's path, percent-decoded; a malformed escape or an encoded NUL leaves
-// the text as it came, which then names no command (as in browser mode).
-std::string command_name(std::string_view path) {
-    std::string raw(path.substr(kInvokePrefix.size()));
-    g_autofree char* decoded = g_uri_unescape_segment(raw.c_str(), nullptr, nullptr);
-    return decoded != nullptr ? std::string(decoded) : raw;
-}
-
 struct Delivery {
     WebKitURISchemeRequest* request; // a reference of its own, let go once answered
     Reply answer;

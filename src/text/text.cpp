@@ -198,14 +198,4 @@ std::string_view trim_white_space(std::string_view utf8) {
     return utf8.substr(begin, end - begin);
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace lumivane::text

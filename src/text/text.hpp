@@ -32,7 +32,16 @@ char32_t next_code_point(std::string_view utf8, std::size_t& pos);
 /// WTF-8 uses for the unpaired surrogates of Windows names.
 void append_utf8(std::string& out, char32_t c);
 
-/// The value of one hexadecimal digit in either letter case, or -1 for any other character.
-int hex_digit(char c);
+/// The value of one hexadecimal digit in either letter case, or -1 for any other character. Defined
+/// here, so that the window module, which links none of the core, reads escapes the same way.
+constexpr int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 } // namespace lumivane::text
